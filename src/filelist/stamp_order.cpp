@@ -1,0 +1,151 @@
+// The exchange sort compares the first entry of the remaining list with every
+// later one and exchanges whenever the first is greater. Its result among equal
+// stamps follows from three facts:
+// - the order of the entries with stamp v depends only on the entries with
+//   stamps at most v, and of those only on which equal v and which are smaller;
+// - in that 0/1 picture an entry equal to v moves only when it is the first
+//   entry of the remaining list, landing where the first smaller entry after
+//   it stood;
+// - so the moved entries form a queue over the smaller entries' places: each
+//   smaller place passed sends the queue's head to the tail, each further entry
+//   equal to v joins at the tail, until no smaller place is left; then the
+//   sequence freezes.
+// Each run of equal stamps is thus settled in O(c log c) from how many smaller
+// entries precede each of its members.
+#include "stamp_order.h"
+
+#include <algorithm>
+
+namespace {
+
+// Counts over positions 0..size-1, with prefix sums and k-th free slot search.
+class Fenwick {
+ public:
+  void Reset(size_t size) { tree_.assign(size + 1, 0); }
+  void Add(size_t position, int32_t delta) {
+    for (size_t i = position + 1; i < tree_.size(); i += i & (0 - i)) tree_[i] += delta;
+  }
+  // Sum over positions 0..position-1.
+  int32_t Prefix(size_t position) const {
+    int32_t sum = 0;
+    for (size_t i = position; i > 0; i -= i & (0 - i)) sum += tree_[i];
+    return sum;
+  }
+  // The smallest position whose prefix sum including it exceeds rank (rank counts from 0).
+  size_t Find(int32_t rank) const {
+    size_t position = 0;
+    size_t step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (position + step < tree_.size() && tree_[position + step] <= rank) {
+        position += step;
+        rank -= tree_[position];
+      }
+    }
+    return position;
+  }
+
+ private:
+  std::vector<int32_t> tree_;
+};
+
+struct Insertion {
+  uint32_t member;
+  uint32_t index;
+};
+
+// Orders one run of c equal stamps. smaller[j] is the number of smaller
+// entries before the run's j-th member (non-decreasing), total the number of
+// smaller entries overall. Appends the members' final order to out.
+void OrderEqualRun(const uint32_t* smaller, uint32_t c, uint32_t total, std::vector<Insertion>& log,
+                   Fenwick& slots, std::vector<uint32_t>& queue, std::vector<uint32_t>& out) {
+  if (smaller[0] == total) {  // no smaller entry after the first: nothing moves
+    for (uint32_t j = 0; j < c; j++) out.push_back(j);
+    return;
+  }
+  // The first member joins the queue; after it, each event (a smaller place
+  // passed, or a further member) succeeds while free smaller places remain.
+  const uint64_t successful = total - smaller[0] - 1;
+  uint64_t events = 0;
+  uint32_t size = 1, head = 0;
+  int64_t frozenMember = -1;
+  uint32_t firstUnprocessed = c;
+  bool frozen = false;
+  log.clear();
+  log.push_back(Insertion{0, 0});
+  for (uint32_t j = 1; j < c && !frozen; j++) {
+    uint64_t gap = smaller[j] - smaller[j - 1];
+    if (events + gap > successful) {  // freezes at a smaller place before member j
+      head = static_cast<uint32_t>((head + (successful - events)) % size);
+      firstUnprocessed = j;
+      frozen = true;
+      break;
+    }
+    head = static_cast<uint32_t>((head + gap) % size);
+    events += gap;
+    if (events == successful) {  // member j finds no free place and stays
+      frozenMember = j;
+      firstUnprocessed = j + 1;
+      frozen = true;
+      break;
+    }
+    log.push_back(Insertion{j, head});  // joins at the tail, just before the head
+    size++;
+    head++;
+    events++;
+  }
+  if (!frozen) head = static_cast<uint32_t>((head + (successful - events)) % size);
+
+  // Lay the queue out from the insertions, last first, each in its free slot.
+  queue.assign(size, 0);
+  slots.Reset(size);
+  for (uint32_t i = 0; i < size; i++) slots.Add(i, 1);
+  for (size_t i = log.size(); i-- > 0;) {
+    size_t slot = slots.Find(static_cast<int32_t>(log[i].index));
+    queue[slot] = log[i].member;
+    slots.Add(slot, -1);
+  }
+
+  // The queue holds the last `size` smaller places; members not yet reached
+  // keep their own places. Merge both by place.
+  if (frozenMember >= 0) out.push_back(static_cast<uint32_t>(frozenMember));
+  const uint64_t firstPlace = uint64_t{total} - size + 1;  // 1-based smaller place of the head
+  uint32_t member = firstUnprocessed;
+  for (uint32_t q = 0; q < size; q++) {
+    uint64_t place = firstPlace + q;
+    while (member < c && smaller[member] < place) out.push_back(member++);
+    out.push_back(queue[(head + q) % size]);
+  }
+  while (member < c) out.push_back(member++);
+}
+
+}  // namespace
+
+void ExchangeSortOrder(const uint32_t* stamps, size_t count, std::vector<uint32_t>* order) {
+  order->resize(count);
+  for (size_t i = 0; i < count; i++) (*order)[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order->begin(), order->end(),
+                   [stamps](uint32_t a, uint32_t b) { return stamps[a] < stamps[b]; });
+
+  Fenwick before;  // positions of the entries with smaller stamps seen so far
+  before.Reset(count);
+  Fenwick slots;
+  std::vector<uint32_t> smaller, runOrder, queue;
+  std::vector<Insertion> log;
+  std::vector<uint32_t> members;
+  for (size_t start = 0; start < count;) {
+    size_t end = start;
+    while (end < count && stamps[(*order)[end]] == stamps[(*order)[start]]) end++;
+    uint32_t c = static_cast<uint32_t>(end - start);
+    members.assign(order->begin() + start, order->begin() + end);  // in original order
+    smaller.resize(c);
+    for (uint32_t j = 0; j < c; j++) smaller[j] = static_cast<uint32_t>(before.Prefix(members[j]));
+    runOrder.clear();
+    OrderEqualRun(smaller.data(), c, static_cast<uint32_t>(start), log, slots, queue, runOrder);
+    for (uint32_t j = 0; j < c; j++) {
+      (*order)[start + j] = members[runOrder[j]];
+      before.Add(members[j], 1);
+    }
+    start = end;
+  }
+}
