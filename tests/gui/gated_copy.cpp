@@ -1,0 +1,75 @@
+#include "gated_copy.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/os.h"
+#include "test_files.h"
+#include "ui/ui.h"
+
+namespace {
+std::mutex mutex;
+std::condition_variable changed;
+bool closed = false;
+int allowed = 0;
+int begun = 0;
+int ended = 0;
+std::vector<std::string> opened;
+}  // namespace
+
+namespace gate {
+
+void Reset(bool close) {
+  std::lock_guard<std::mutex> guard(mutex);
+  closed = close;
+  allowed = begun = ended = 0;
+  opened.clear();
+}
+
+void Let(int count) {
+  std::lock_guard<std::mutex> guard(mutex);
+  allowed += count;
+  changed.notify_all();
+}
+
+void LetAll() {
+  std::lock_guard<std::mutex> guard(mutex);
+  closed = false;
+  changed.notify_all();
+}
+
+int Begun() {
+  std::lock_guard<std::mutex> guard(mutex);
+  return begun;
+}
+
+int Ended() {
+  std::lock_guard<std::mutex> guard(mutex);
+  return ended;
+}
+
+std::vector<std::string> Opened() {
+  std::lock_guard<std::mutex> guard(mutex);
+  return opened;
+}
+
+}  // namespace gate
+
+bool CopyWholeFile(const char* source, const char* target) {
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    begun++;
+    changed.wait(lock, [] { return !closed || allowed > 0; });
+    if (closed) allowed--;
+  }
+  bool ok = testfs::Exists(source);
+  if (ok) testfs::WriteFile(target, testfs::ReadFile(source));
+  std::lock_guard<std::mutex> guard(mutex);
+  ended++;
+  return ok;
+}
+
+void OpenFolderInBrowser(WindowHandle, const char* folder) {
+  std::lock_guard<std::mutex> guard(mutex);
+  opened.push_back(folder);
+}
