@@ -1,0 +1,12 @@
+// Single keys from the terminal, for the questions and the running copy.
+#pragma once
+
+constexpr int kKeyNone = -1;    // nothing within the time
+constexpr int kKeyEnd = -2;     // end of input
+constexpr int kKeyEscape = 27;  // Escape alone, not the start of a longer key
+
+// Puts the terminal into single-key mode without echo; Ctrl+C then arrives as a key.
+void BeginKeys();
+void EndKeys();
+// Waits for a key for up to the time (-1: no limit).
+int ReadKey(int timeoutMilliseconds);
