@@ -144,11 +144,14 @@ int main(int argc, char** argv) {
       const size_t w = (turn + static_cast<size_t>(round)) % (count + 1);
       std::string folder = work + std::to_string(w) + "/";
       if (!Run(("mkdir -p '" + folder + "' && sync && sync").c_str())) return 1;
+      HeldFolder from = {kNotHeld, {}, ""}, to = {kNotHeld, {}, ""};
+      if (w == count && (HoldFolder(source.c_str(), &from) != kNoError || HoldFolder(folder.c_str(), &to) != kNoError))
+        return 1;
       auto start = std::chrono::steady_clock::now();
       unsigned sequence = 0;
       for (const std::string& name : names) {
         bool copied = w == count
-                          ? CopyWholeFile((source + name).c_str(), (folder + name).c_str(), nullptr) == kNoError
+                          ? CopyWholeFile(from, name.c_str(), to, name.c_str(), nullptr) == kNoError
                           : CopyOne(ways[w], source + name, folder, name, sequence++);
         if (!copied) {
           fprintf(stderr, "%s: %s failed: %s\n", w == count ? "program" : ways[w].what, name.c_str(), strerror(errno));
@@ -157,11 +160,13 @@ int main(int argc, char** argv) {
       }
       // Every way ends with its copies on the disk, as the program's run does
       // (and as cp does when sync -f follows it).
-      if ((w == count ? FlushCopies(folder.c_str()) : FlushFolder(folder)) != kNoError) {
+      if ((w == count ? FlushCopies(to) : FlushFolder(folder)) != kNoError) {
         fprintf(stderr, "%s: the copies could not be flushed\n", w == count ? "program" : ways[w].what);
         return 1;
       }
       std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+      LetGoFolder(&from);
+      LetGoFolder(&to);
       times[w].push_back(took.count() / static_cast<double>(names.size()));
     }
   }

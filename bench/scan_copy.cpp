@@ -34,6 +34,8 @@ void SetProgressPosition(WindowHandle, unsigned) {}
 void SetDialogCaption(WindowHandle, const char*) {}
 void SendDialogCommand(WindowHandle, int) {}
 void OpenFolderInBrowser(WindowHandle, const char*) {}
+const unsigned kNamesInReport = 10;
+std::string NameInText(const char* name) { return name; }
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
   snprintf(TargetFolder, kFolderSize, "%s", argv[2]);
   size_t before = HeapInUse();
   auto start = std::chrono::steady_clock::now();
-  ScanSourceFolder(SourceFolder);
+  HoldFolder(SourceFolder, &HeldSource);
+  HoldFolder(TargetFolder, &HeldTarget);
+  ScanSourceFolder(HeldSource);
   double scan = Seconds(start);
   size_t listBytes = HeapInUse() - before;
   size_t nameBytes = 0;

@@ -1,5 +1,7 @@
 #include "copy_worker.h"
 
+#include <cstring>
+
 #include "filelist/list_walk.h"
 #include "platform/text.h"
 #include "run/run_report.h"
@@ -7,12 +9,6 @@
 #include "ui/ui.h"
 
 namespace {
-// A copy may replace a file of its target name, but never one of the listed
-// files, which may not have been copied yet: a source file in the target
-// folder itself, one that a source link leads to, or the same seen through
-// a share or a view of the source, under whatever name.
-bool MayReplace(const FileIdentity& existing, const char* name) { return !MayBeListedFile(existing, name); }
-
 bool KeepCopying() { return CopyRunning == 1; }
 
 // The copy takes the files in date order, which on a disk is a random one:
@@ -23,27 +19,32 @@ bool KeepCopying() { return CopyRunning == 1; }
 constexpr unsigned kLookEvery = 1024;
 unsigned NextReadAhead;
 
-void KeepSourceAhead(unsigned sequence, const char* source) {
-  if (sequence % kLookEvery != 0 || sequence < NextReadAhead || IsFileInMemory(source)) return;
-  ReadAheadFolder(SourceFolder, KeepCopying);
+void KeepSourceAhead(unsigned sequence, const char* name) {
+  if (sequence % kLookEvery != 0 || sequence < NextReadAhead || IsFileInMemory(HeldSource, name)) return;
+  ReadAheadFolder(HeldSource, KeepCopying);
   NextReadAhead = sequence + static_cast<unsigned>(FileCount) / 4;
 }
 
 // Copies one listed file under its new name. Paths that do not fit their
-// buffers are never cut short: the file is not copied.
+// buffers are never cut short: the file is not copied. A copy may replace a
+// file of its new name, but never one of the listed files, which may not
+// have been copied yet: a source file in the target folder itself, one that
+// a source link leads to, or the same seen through a share or a view of the
+// source, under whatever name.
 FileError CopyOne(unsigned sequence, const FileEntry& entry, const char* name) {
   char source[300], target[300];
   if (!FormatText(source, sizeof source, "%s%s", SourceFolder, name) ||
       !ComposeTargetName(target, sizeof target, sequence, entry.stamp, name))
     return kNameTooLong;
-  KeepSourceAhead(sequence, source);
-  return CopyWholeFile(source, target, MayReplace);
+  KeepSourceAhead(sequence, name);
+  return CopyWholeFile(HeldSource, name, HeldTarget, target + strlen(TargetFolder), CheckAgainstListedFiles);
 }
+
 }  // namespace
 
 void CopyWorker(void* dialog) {
   SetProgressRange(dialog, 0, ProgressHighBound(FileCount));
-  RemoveLeftoverCopies(TargetFolder);
+  if (HeldTarget.handle != kNotHeld) BeginCopies(HeldTarget);
   NextReadAhead = 0;
   unsigned sequence = 0, copied = 0;
   ForEachListedFile([&](const FileEntry& entry, const char* name) {
@@ -53,15 +54,26 @@ void CopyWorker(void* dialog) {
     char caption[300];
     FormatText(caption, sizeof caption, "Copy File No: %u of %u", sequence + 1, static_cast<unsigned>(FileCount));
     SetDialogCaption(dialog, caption);
-    FileError error = CopyOne(sequence++, entry, name);
+    // The copies go into the folder that was chosen, or nowhere; a source
+    // that went away (a card pulled out) ends the copy rather than failing
+    // each file left.
+    FileError error = kFolderGone;
+    if (CheckHeldFolder(HeldTarget) != kNoError) FolderGone = kTargetGone;
+    else if ((error = CopyOne(sequence, entry, name)) == kFolderGone) FolderGone = kSourceGone;
+    if (FolderGone != kNoFolderGone) {
+      LeftUncopied = static_cast<unsigned>(FileCount) - sequence;
+      return false;
+    }
+    sequence++;
     if (error == kNoError) copied++;
     else RecordFailure(name, error, false);
     return true;
   });
   // Before the run says it is done, its copies are on the disk.
-  if (copied > 0) FlushError = FlushCopies(TargetFolder);
+  if (copied > 0) FlushError = FlushCopies(HeldTarget);
   CopyRunning = 0;
-  OpenFolderInBrowser(dialog, TargetFolder);
+  // A target gone from its path is not shown: the path leads elsewhere now.
+  if (FolderGone != kTargetGone) OpenFolderInBrowser(dialog, TargetFolder);
   SendDialogCommand(dialog, kCommandCancel);
   rt::EndThread();
 }

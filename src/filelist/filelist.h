@@ -37,15 +37,16 @@ enum FatalCode {
   kNameAllocFailed = 5,
 };
 
-// Rebuilds FileList and FileCount from the folder's ordinary files, in date order.
-void ScanSourceFolder(const char* folder);
+// Rebuilds FileList and FileCount from the held folder's ordinary files, in
+// date order; SourceError tells where it could not be read to its end.
+void ScanSourceFolder(const HeldFolder& folder);
 // The stamp of SourceFolder + name, or 0 when the file has no usable stamp.
 PackedDateTime GetFileStamp(const char* name);
 // The stamp of a file with these times, or 0 when they give no usable stamp.
 PackedDateTime StampFromTimes(const FileTimes& times);
 // Notes for the stamps whether the folder's file system keeps last access
 // times as dates only; the scan asks once.
-void NoteFileSystem(const char* folder);
+void NoteFileSystem(const HeldFolder& folder);
 // Puts the list's payloads into ascending stamp order.
 void SortByStamp();
 
@@ -55,6 +56,10 @@ void SortByStamp();
 // source file of the same name, size and last write time). Also true where
 // that cannot be told (a listed file that cannot be looked at, no memory).
 bool MayBeListedFile(const FileIdentity& file, const char* name);
+// The same with the reason: kNoError for a file that is none of the listed
+// files, kNameHeldByListed for one that is or shows one, kListNotChecked
+// where that cannot be told.
+FileError CheckAgainstListedFiles(const FileIdentity& file, const char* name);
 // Forgets what MayBeListedFile learned of the list; the scan and the release do it.
 void ForgetListedFiles();
 

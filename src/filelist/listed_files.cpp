@@ -7,7 +7,6 @@
 
 #include "filelist.h"
 #include "list_walk.h"
-#include "platform/text.h"
 #include "run/shared_state.h"
 
 namespace {
@@ -26,8 +25,6 @@ IdentityState state = kNotMade;
 BlockHandle keys = nullptr;  // FileKey[keyCount], sorted
 size_t keyCount = 0;
 
-// Room for any folder and name: no listed file is ever too long to look at.
-constexpr size_t kPathSize = kFolderSize + 256;
 const FileTime kTwoSeconds = kFileTimeDay / 43200;
 
 void MakeKeys() {
@@ -45,10 +42,8 @@ void MakeKeys() {
   size_t count = 0;
   bool known = true;
   ForEachListedFile([&](const FileEntry&, const char* name) {
-    char path[kPathSize];
     FileIdentity identity;
-    FileError error = FormatText(path, sizeof path, "%s%s", SourceFolder, name) ? ReadFileIdentity(path, &identity)
-                                                                                : kNameTooLong;
+    FileError error = ReadEntryIdentity(HeldSource, name, &identity);
     // A listed file that is not there any more cannot be lost.
     if (error == kNoError && count < capacity) items[count++] = FileKey{identity.volume, identity.number};
     else if (error == kNoError || !IsMissingError(error)) known = false;
@@ -71,24 +66,26 @@ bool InKeys(const FileIdentity& file) {
 // What a share or a view with numbers of its own shows of a listed file: the
 // name, size and last write time (to the two seconds of a FAT stamp) of the
 // source folder's file of that name.
-bool ShowsSourceFile(const FileIdentity& file, const char* name) {
-  char path[kPathSize];
+FileError ShowsSourceFile(const FileIdentity& file, const char* name) {
   FileIdentity source;
-  if (!FormatText(path, sizeof path, "%s%s", SourceFolder, name)) return true;
-  FileError error = ReadFileIdentity(path, &source);
-  if (error != kNoError) return !IsMissingError(error);
+  FileError error = ReadEntryIdentity(HeldSource, name, &source);
+  if (error != kNoError) return IsMissingError(error) ? kNoError : kListNotChecked;
   FileTime apart = file.write > source.write ? file.write - source.write : source.write - file.write;
-  return file.size == source.size && apart <= kTwoSeconds;
+  return file.size == source.size && apart <= kTwoSeconds ? kNameHeldByListed : kNoError;
 }
 }  // namespace
 
-bool MayBeListedFile(const FileIdentity& file, const char* name) {
+FileError CheckAgainstListedFiles(const FileIdentity& file, const char* name) {
   if (state == kNotMade) MakeKeys();
   // Where it cannot be told, every file counts as listed: a file kept that
   // could have gone costs less than a file lost.
-  if (state == kUnknown) return true;
-  if (keyCount > 0 && InKeys(file)) return true;
+  if (state == kUnknown) return kListNotChecked;
+  if (keyCount > 0 && InKeys(file)) return kNameHeldByListed;
   return ShowsSourceFile(file, name);
+}
+
+bool MayBeListedFile(const FileIdentity& file, const char* name) {
+  return CheckAgainstListedFiles(file, name) != kNoError;
 }
 
 void ForgetListedFiles() {

@@ -1,7 +1,6 @@
 #include <cstring>
 
 #include "filelist.h"
-#include "platform/text.h"
 #include "run/run_report.h"
 #include "run/shared_state.h"
 
@@ -31,18 +30,16 @@ void FillNode(BlockHandle node, const rt::FindRecord& found) {
 }
 }  // namespace
 
-void ScanSourceFolder(const char* folder) {
+void ScanSourceFolder(const HeldFolder& folder) {
   FileCount = 0;
   FileList = nullptr;
   SourceError = kNoError;
   ForgetListedFiles();
   NoteFileSystem(folder);
-  char pattern[kFolderSize + 4];
   rt::FindRecord found{};
   // Files that cannot be listed (a name the code page cannot write, an entry
   // that cannot be looked at) come too, to be told.
-  int more = FormatText(pattern, sizeof pattern, "%s*.*", folder) ? rt::FindFirstEntry(pattern, &found, rt::kFaultyEntries)
-                                                                  : -1;
+  int more = rt::FindFirstEntry(folder, "*.*", &found, rt::kFaultyEntries);
   BlockHandle last = nullptr;
   for (; more == 0; more = rt::FindNextEntry(&found)) {
     if (found.entryError != kNoError) {

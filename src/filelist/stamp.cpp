@@ -22,7 +22,7 @@ int64_t DayOf(FileTime local) {
 bool DateOnly(FileTime localAccess) { return accessDatesOnly || localAccess % kFileTimeDay == 0; }
 }  // namespace
 
-void NoteFileSystem(const char* folder) {
+void NoteFileSystem(const HeldFolder& folder) {
   char name[64];
   accessDatesOnly = false;
   if (!ReadFileSystemName(folder, name, sizeof name)) return;

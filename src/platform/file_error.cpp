@@ -14,6 +14,11 @@ constexpr OwnReason kOwnReasons[] = {
     {kNotOrdinaryFile, "not an ordinary file"},
     {kNameHeldByListed, "its new name is held by a file of the source, which is kept"},
     {kNameNotInCodePage, "its name cannot be written in this system's code page"},
+    {kFolderGone, "its path no longer leads to the folder that was chosen"},
+    {kFileReplaced, "another file took its name meanwhile"},
+    {kReadOnlyKept, "read-only"},
+    {kListNotChecked, "its new name is held by a file that could not be checked against the source's files, "
+                      "which is kept"},
 };
 }  // namespace
 

@@ -39,7 +39,8 @@ bool ReadFileTimes(const char* path, FileTimes* times);
 extern const FileTime kFileTimeDay;
 // The name of the file system that holds the folder, in Windows' words
 // ("FAT32", "exFAT", "NTFS"); false when it cannot be told.
-bool ReadFileSystemName(const char* folder, char* name, size_t size);
+struct HeldFolder;
+bool ReadFileSystemName(const HeldFolder& folder, char* name, size_t size);
 // Converts to local time with the bias in force now, for every time alike.
 bool ToLocalFileTime(FileTime utc, FileTime* local);
 // Below zero when a is earlier than b, zero when equal, above zero else.
@@ -62,6 +63,9 @@ constexpr FileError kNameTooLong = -1;        // a composed path does not fit it
 constexpr FileError kNotOrdinaryFile = -2;    // no ordinary file any more when opened
 constexpr FileError kNameHeldByListed = -3;   // the copy's name is held by what may be a listed file
 constexpr FileError kNameNotInCodePage = -4;  // the name cannot be written in the system's code page
+constexpr FileError kFolderGone = -5;         // the held folder's path leads elsewhere now, or nowhere
+constexpr FileError kFileReplaced = -6;       // another file took the name between a look and its use
+constexpr FileError kListNotChecked = -8;     // the copy's name could not be checked against the listed files
 // The reason in words, the system's own text where it has one; never longer
 // than the buffer.
 void DescribeFileError(FileError error, char* buffer, size_t size);
@@ -80,46 +84,81 @@ struct FileIdentity {
 inline bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.number == b.number;
 }
-// The identity of the file or folder that a path leads to (links followed);
-// kNoError, or why it cannot be read.
-FileError ReadFileIdentity(const char* path, FileIdentity* identity);
 
-// Deletes an ordinary file; a read-only file is refused. False on failure.
-bool DeleteOrdinaryFile(const char* path);
+// ---- Held folders ----------------------------------------------------------
+
+// The room for a folder's path: its separator and terminator included.
+constexpr int kFolderSize = 270;
+
+// A folder that the run opened once, when it began to use it, and holds to
+// its end. Every file operation of the run goes through the held folder and
+// names files by their bare names in it, never by the folder's path again:
+// whatever the path comes to name, the run works on the folder it was given.
+// The path stays for what is shown, and to see that it still leads there.
+struct HeldFolder {
+  intptr_t handle;         // kNotHeld: none
+  FileIdentity identity;   // the folder's own, when it was opened
+  char path[kFolderSize];  // ends with the separator
+};
+constexpr intptr_t kNotHeld = -1;
+
+// Opens the folder and holds it (letting go of what the holder held before);
+// kNoError, or why it cannot be opened.
+FileError HoldFolder(const char* path, HeldFolder* folder);
+// Lets the folder go; harmless where none is held.
+void LetGoFolder(HeldFolder* folder);
+// kNoError while the folder is there and its path still leads to it;
+// kFolderGone where the path leads to another folder now, or the system's
+// reason where it leads nowhere (removed, unmounted, a stick pulled out).
+FileError CheckHeldFolder(const HeldFolder& folder);
+
+// The identity of the file or folder that the name in the folder leads to
+// (links followed); kNoError, or why it cannot be read.
+FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity);
+// Whether something is there under the name, links not followed: found,
+// missing, or unknown (the system could not tell).
+enum PathState { kPathFound, kPathMissing, kPathUnknown };
+PathState LookUpEntry(const HeldFolder& folder, const char* name);
+// Deletes an ordinary file of the folder, but only while the name still
+// leads to the file that was looked at (the same volume and number) and is
+// no link. kNoError; kReadOnlyKept for a read-only file, which stays; else
+// why it was not deleted.
+constexpr FileError kReadOnlyKept = -7;
+FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIdentity& lookedAt);
 
 // Asked before an existing ordinary file of the target name is replaced,
-// with what is known of it and its bare name; false keeps it.
-typedef bool (*ReplaceCheck)(const FileIdentity& existing, const char* name);
-// Copies a whole file: content (as long as the file was when it was opened),
-// attributes and last write time. The copy is written under a temporary name
-// or none, and takes the target name only when complete; an existing file
-// of that name is replaced unless it is read-only or hidden, is no ordinary
-// file, or the check refuses it. A source that is no ordinary file when it is
-// opened is not read. Answers kNoError or the reason; the source is never
-// changed.
-FileError CopyWholeFile(const char* source, const char* target, ReplaceCheck mayReplace);
+// with what is known of it and its bare name: kNoError, or why it is kept.
+typedef FileError (*ReplaceCheck)(const FileIdentity& existing, const char* name);
+// Copies the file of that name in one folder under the new name in the other:
+// content (as long as the file was when it was opened), attributes and last
+// write time. The copy is written under a temporary name or none, and takes
+// the new name only when complete; an existing file of that name is replaced
+// unless it is read-only or hidden, is no ordinary file, or the check refuses
+// it. A source that is no ordinary file is not opened. Answers kNoError or
+// the reason, kFolderGone where the source folder has gone from its path;
+// the source is never changed.
+FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFolder& to, const char* newName,
+                        ReplaceCheck mayReplace);
+// Gets the folder ready for the copies of a run: removes what ended runs left
+// there (see RemoveLeftoverCopies), and settles how copies are named there.
+void BeginCopies(const HeldFolder& folder);
 // Asks the system to bring the folder's ordinary files into memory in the
 // order they lie on the disk, ahead of a copy that takes them in another
 // order. Only a hint: nothing is reported, nothing of the files changes, and
 // it ends early once keepGoing answers false.
-void ReadAheadFolder(const char* folder, bool (*keepGoing)());
+void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)());
 // Whether the start of the file is in memory; true where the system cannot
 // tell.
-bool IsFileInMemory(const char* path);
+bool IsFileInMemory(const HeldFolder& folder, const char* name);
 // Puts every copy made into the folder so far on its disk, before the run
 // says it is done; kNoError, or the first error the system reports for them.
-FileError FlushCopies(const char* folder);
+FileError FlushCopies(const HeldFolder& folder);
 // Removes from the folder what copies and probes of ended runs left behind:
 // only the program's own names, only ordinary files of this user, and only
 // those unchanged for kLeftoverSeconds, so a run still going (by whatever
 // path it reaches the folder) keeps its files.
-void RemoveLeftoverCopies(const char* folder);
+void RemoveLeftoverCopies(const HeldFolder& folder);
 constexpr int64_t kLeftoverSeconds = 3600;
-
-// Whether something is there under a path: found, missing, or unknown (the
-// system could not tell).
-enum PathState { kPathFound, kPathMissing, kPathUnknown };
-PathState LookUpPath(const char* path);
 
 // A probe: a new hidden file of a unique name, made to see in which folders
 // it shows up.
@@ -127,11 +166,16 @@ struct ProbeFile {
   intptr_t handle;
   char name[32];  // its bare name
 };
-// Makes a probe in the folder; false when none can be made there.
-bool MakeProbeFile(const char* folder, ProbeFile* probe);
+// Makes a probe in the folder; kNoError, or why none can be made there (the
+// name tried is kept in the probe all the same).
+FileError MakeProbeFile(const HeldFolder& folder, ProbeFile* probe);
 // Removes the probe through the folder it was made in; false when its name
 // could not be removed there.
-bool RemoveProbeFile(const char* folder, ProbeFile* probe);
+bool RemoveProbeFile(const HeldFolder& folder, ProbeFile* probe);
+// Whether the error, met making a file in the folder, says that nothing at
+// all may be written there (a read-only medium, no leave to write), rather
+// than that this one name could not be.
+bool RefusesWrites(const HeldFolder& folder, FileError error);
 
 // Ends the process at once with the code; nothing is cleaned up.
 [[noreturn]] void EndProcess(int code);
@@ -153,7 +197,7 @@ constexpr unsigned kFaultyEntries = 0x10000;
 struct FindRecord {
   void* state;        // the search's own state; nullptr once it has ended
   FileError error;    // why the search ended early; kNoError when it reached
-                      // the folder's end or the folder does not exist
+                      // the folder's end
   uint16_t time;      // modification time, FAT time word
   uint16_t date;      // modification date, FAT date word
   char name[256];     // bare name, zero-terminated
@@ -166,11 +210,12 @@ struct FindRecord {
   FileError entryError;
 };
 
-// Starts a search over a folder followed by a wildcard ("*.*" matches every
+// Starts a search over a held folder with a wildcard ("*.*" matches every
 // name). Mask 0 matches ordinary files only; FA_DIREC adds folders; hidden and
-// system entries never match. Answers 0 with the first match, else non-zero
-// (with the reason in the record's error where the folder could not be read).
-int FindFirstEntry(const char* pattern, FindRecord* record, unsigned mask);
+// system entries never match. Answers 0 with the first match, else non-zero,
+// with the reason in the record's error unless the folder was listed to its
+// end: only a folder read whole holds no files.
+int FindFirstEntry(const HeldFolder& folder, const char* wildcard, FindRecord* record, unsigned mask);
 // Answers 0 with the next match, non-zero when none is left (the search has
 // then released its state).
 int FindNextEntry(FindRecord* record);

@@ -1,5 +1,6 @@
 // File operations and the process end on POSIX.
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include "os.h"
 #include "posix_identity.h"
 #include "posix_temporary.h"
-#include "run/shared_state.h"
 #include "system_error.h"
 #include "text.h"
 
@@ -48,42 +48,81 @@ void DescribeSystemError(FileError error, char* buffer, size_t size) {
 
 bool IsMissingError(FileError error) { return error == ENOENT || error == ENOTDIR; }
 
-FileError ReadFileIdentity(const char* path, FileIdentity* identity) {
+bool RefusesWrites(const HeldFolder& folder, FileError error) {
+  // A view may refuse some names alone: only a folder the user may not
+  // write to refuses them all.
+  return error == EROFS || ((error == EACCES || error == EPERM) &&
+                            faccessat(static_cast<int>(folder.handle), ".", W_OK, AT_EACCESS) != 0);
+}
+
+FileError HoldFolder(const char* path, HeldFolder* folder) {
+  LetGoFolder(folder);
+  if (!FormatText(folder->path, sizeof folder->path, "%s", path)) return kNameTooLong;
+  // Opened to be read where it may be; a folder that may only be searched is
+  // held all the same, for the copies into it.
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat info;
-  if (stat(path, &info) != 0) return errno;
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    FileError error = errno;
+    if (fd >= 0) close(fd);
+    return error;
+  }
+  folder->handle = fd;
+  folder->identity = IdentityOf(info);
+  return kNoError;
+}
+
+void LetGoFolder(HeldFolder* folder) {
+  if (folder->handle != kNotHeld) close(static_cast<int>(folder->handle));
+  folder->handle = kNotHeld;
+}
+
+FileError CheckHeldFolder(const HeldFolder& folder) {
+  struct stat held, named;
+  if (folder.handle == kNotHeld) return kFolderGone;
+  if (fstat(static_cast<int>(folder.handle), &held) != 0) return errno;
+  // Removed: it counts no links any more, whatever took its name since.
+  if (held.st_nlink == 0) return kFolderGone;
+  if (stat(folder.path, &named) != 0) return errno;
+  return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? kNoError : kFolderGone;
+}
+
+FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {
+  struct stat info;
+  if (fstatat(static_cast<int>(folder.handle), name, &info, 0) != 0) return errno;
   *identity = IdentityOf(info);
   return kNoError;
 }
 
-bool DeleteOrdinaryFile(const char* path) {
+PathState LookUpEntry(const HeldFolder& folder, const char* name) {
   struct stat info;
-  if (stat(path, &info) != 0) return false;
-  // A file the user may not write is treated as read-only and kept, as the
-  // Windows program keeps a read-only file (root included).
-  if ((info.st_mode & S_IWUSR) == 0) return false;
-  return unlink(path) == 0;
-}
-
-PathState LookUpPath(const char* path) {
-  struct stat info;
-  if (lstat(path, &info) == 0) return kPathFound;
+  if (fstatat(static_cast<int>(folder.handle), name, &info, AT_SYMLINK_NOFOLLOW) == 0) return kPathFound;
   return errno == ENOENT ? kPathMissing : kPathUnknown;
 }
 
-bool MakeProbeFile(const char* folder, ProbeFile* probe) {
-  char path[PATH_MAX] = "";
-  int fd = MakeLockedTemporary(folder, kProbePrefix, path, sizeof path);
-  // The name tried is kept also where the file could not be made: a view may
-  // have made it where it cannot show it.
-  size_t length = strlen(folder);
-  FormatText(probe->name, sizeof probe->name, "%s", strlen(path) > length ? path + length : "");
-  probe->handle = fd;
-  return fd >= 0;
+FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIdentity& lookedAt) {
+  struct stat info;
+  const int at = static_cast<int>(folder.handle);
+  if (fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return kNotOrdinaryFile;
+  if (!IsSameFile(IdentityOf(info), lookedAt)) return kFileReplaced;
+  // A file the user may not write is treated as read-only and kept, as the
+  // Windows program keeps a read-only file (root included).
+  if ((info.st_mode & S_IWUSR) == 0) return kReadOnlyKept;
+  return unlinkat(at, name, 0) == 0 ? kNoError : errno;
 }
 
-bool RemoveProbeFile(const char* folder, ProbeFile* probe) {
-  char path[PATH_MAX];
-  bool removed = FormatText(path, sizeof path, "%s%s", folder, probe->name) && unlink(path) == 0;
+FileError MakeProbeFile(const HeldFolder& folder, ProbeFile* probe) {
+  // The name tried is kept also where the file could not be made: a view may
+  // have made it where it cannot show it.
+  int fd = MakeLockedTemporary(static_cast<int>(folder.handle), kProbePrefix, probe->name);
+  probe->handle = fd;
+  return fd >= 0 ? kNoError : errno;
+}
+
+bool RemoveProbeFile(const HeldFolder& folder, ProbeFile* probe) {
+  bool removed = unlinkat(static_cast<int>(folder.handle), probe->name, 0) == 0;
   close(static_cast<int>(probe->handle));
   return removed;
 }

@@ -35,9 +35,9 @@ struct Batch {
   size_t count, used;
 };
 
-// Opens a listed file as the copy does, but no link: a link's file may lie
-// anywhere.
-int OpenForReading(int folder, const char* name) { return OpenSourceAt(folder, name, O_NOFOLLOW); }
+// Opens a listed file as the copy does (a link leads to its file), but only
+// where its access time stays as it is: a hint must change nothing.
+int OpenForReading(int folder, const char* name) { return OpenSourceAt(folder, name, true); }
 
 // Whether the start of the open file is out of memory. Where the system
 // cannot say (no RWF_NOWAIT on this file system), it counts as in memory, so
@@ -85,7 +85,7 @@ bool ReadBatchAhead(int folder, Batch& batch, int64_t& budget, bool (*keepGoing)
 }
 }  // namespace
 
-void ReadAheadFolder(const char* folder, bool (*keepGoing)()) {
+void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)()) {
   long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return;
   // A quarter of the memory, so what is read ahead is still there when the
@@ -93,7 +93,7 @@ void ReadAheadFolder(const char* folder, bool (*keepGoing)()) {
   int64_t budget = static_cast<int64_t>(pages) * pageSize / 4;
   Batch batch = {static_cast<Entry*>(malloc(kBatchEntries * sizeof(Entry))),
                  static_cast<char*>(malloc(kBatchNames)), 0, 0};
-  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
   if (listing == nullptr && fd >= 0) close(fd);
   bool going = batch.entries != nullptr && batch.names != nullptr && listing != nullptr;
@@ -105,7 +105,7 @@ void ReadAheadFolder(const char* folder, bool (*keepGoing)()) {
       going = ReadBatchAhead(dirfd(listing), batch, budget, keepGoing) && entry != nullptr;
       batch.count = batch.used = 0;
     }
-    if (!going || entry->d_name[0] == '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) continue;
+    if (!going || entry->d_name[0] == '.' || (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)) continue;
     memcpy(batch.names + batch.used, entry->d_name, length);
     batch.entries[batch.count++] = {entry->d_ino, static_cast<uint32_t>(batch.used)};
     batch.used += length;
@@ -115,8 +115,8 @@ void ReadAheadFolder(const char* folder, bool (*keepGoing)()) {
   free(batch.names);
 }
 
-bool IsFileInMemory(const char* path) {
-  int fd = OpenForReading(AT_FDCWD, path);
+bool IsFileInMemory(const HeldFolder& folder, const char* name) {
+  int fd = OpenForReading(static_cast<int>(folder.handle), name);
   if (fd < 0) return true;
   bool out = OutOfMemory(fd);
   close(fd);

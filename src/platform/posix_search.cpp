@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -80,21 +81,22 @@ void EndSearch(rt::FindRecord* record) {
 
 namespace rt {
 
-int FindFirstEntry(const char* pattern, FindRecord* record, unsigned mask) {
+int FindFirstEntry(const HeldFolder& folder, const char* wildcard, FindRecord* record, unsigned mask) {
   record->state = nullptr;
   record->error = kNoError;
-  const char* slash = strrchr(pattern, '/');
-  std::string folder = slash ? std::string(pattern, slash - pattern + 1) : std::string("./");
-  std::string wildcard = slash ? slash + 1 : pattern;
-  if (wildcard == "*.*" || wildcard == "*") wildcard.clear();
-  DIR* dir = opendir(folder.c_str());
+  std::string pattern = wildcard;
+  if (pattern == "*.*" || pattern == "*") pattern.clear();
+  // A listing of its own, so that searches of one folder do not share a place.
+  int fd = openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (dir == nullptr) {
-    // A folder that is not there holds no files; one that cannot be read
-    // is told.
-    if (errno != ENOENT && errno != ENOTDIR) record->error = errno;
+    // Only a folder read to its end holds no files; one that cannot be
+    // opened (gone, or a view that lost it) is told.
+    record->error = errno;
+    if (fd >= 0) close(fd);
     return -1;
   }
-  record->state = new Search{dir, wildcard, mask};
+  record->state = new Search{dir, pattern, mask};
   return FindNextEntry(record);
 }
 

@@ -6,11 +6,12 @@
 
 // Opens without blocking, since a pipe put in a file's place would hold the
 // reader for ever, and without touching the access time (one of the times a
-// stamp is taken from) where that is allowed: the kernel refuses O_NOATIME on
-// a file of another owner.
-inline int OpenSourceAt(int folder, const char* path, int flags = 0) {
-  flags |= O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  int fd = openat(folder, path, flags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = openat(folder, path, flags);
+// stamp is taken from). The kernel refuses O_NOATIME on a file of another
+// owner: the copy must read it all the same, while a mere hint such as the
+// read-ahead passes over it (onlyWithoutAccess: -1 with EPERM).
+inline int OpenSourceAt(int folder, const char* name, bool onlyWithoutAccess) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = openat(folder, name, flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM && !onlyWithoutAccess) fd = openat(folder, name, flags);
   return fd;
 }

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "block_faults.h"
@@ -18,8 +18,15 @@
 #include "text.h"
 
 namespace {
-char pendingPath[PATH_MAX];
-std::atomic<bool> pending{false};
+// The copy in hand, for the signal handler: written by the worker, read by
+// the handler on another thread. The count is odd while the worker writes,
+// so the handler never takes a torn name.
+struct Pending {
+  int folder;
+  char name[kTemporaryNameSize];
+};
+Pending pending = {-1, ""};
+std::atomic<unsigned> writes{0};
 
 // Whether a leftover is the program's own, of this user, an ordinary file,
 // and has not changed for long: a run still going changes its copy as it
@@ -42,15 +49,10 @@ void FillRandom(unsigned char* bytes, size_t count) {
             bytes, count);
 }
 
-int MakeLockedTemporary(const char* folder, const char* prefix, char* path, size_t size) {
+int MakeLockedTemporary(int folder, const char* prefix, char name[kTemporaryNameSize]) {
   for (int attempt = 0; attempt < 100; attempt++) {
-    char name[kTemporaryNameSize];
     NewTemporaryName(prefix, name);
-    if (!FormatText(path, size, "%s%s", folder, name)) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     // Locked where the file system keeps locks: a run on this machine never
     // takes it, however old it looks.
@@ -61,10 +63,13 @@ int MakeLockedTemporary(const char* folder, const char* prefix, char* path, size
   return -1;
 }
 
-void RemoveLeftoverCopies(const char* folder) {
-  DIR* dir = opendir(folder);
-  if (dir == nullptr) return;
-  int at = dirfd(dir);
+void RemoveLeftoverCopies(const HeldFolder& folder) {
+  int at = openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = at >= 0 ? fdopendir(at) : nullptr;
+  if (dir == nullptr) {
+    if (at >= 0) close(at);
+    return;
+  }
   time_t now = time(nullptr) + LeftoverClockForTests();
   while (struct dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
@@ -85,13 +90,19 @@ void RemoveLeftoverCopies(const char* folder) {
   closedir(dir);
 }
 
-void SetCopyInProgress(const char* path) {
-  pending = false;
-  if (path == nullptr || strlen(path) >= sizeof pendingPath) return;
-  memcpy(pendingPath, path, strlen(path) + 1);
-  pending = true;
+void SetCopyInProgress(int folder, const char* name) {
+  writes++;
+  pending.folder = name != nullptr ? folder : -1;
+  snprintf(pending.name, sizeof pending.name, "%s", name != nullptr ? name : "");
+  writes++;
 }
 
 void DiscardCopyInProgress() {
-  if (pending) unlink(pendingPath);
+  Pending copy;
+  for (;;) {
+    unsigned before = writes;
+    copy = pending;
+    if (before % 2 == 0 && writes == before) break;
+  }
+  if (copy.folder >= 0) unlinkat(copy.folder, copy.name, 0);
 }

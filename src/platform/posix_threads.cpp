@@ -1,5 +1,6 @@
 // Threads on POSIX: joinable threads, so the run can wait for the worker.
 #include <pthread.h>
+#include <signal.h>
 
 #include "os.h"
 
@@ -24,7 +25,13 @@ ThreadHandle BeginThread(ThreadFunction function, unsigned stackSize, void* argu
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
+  // The thread takes none of the process's signals: their handlers run on
+  // the main thread, never in the middle of what this thread writes.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   int failed = pthread_create(&thread->id, &attributes, ThreadStart, thread);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   pthread_attr_destroy(&attributes);
   if (failed) {
     delete thread;

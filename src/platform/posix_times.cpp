@@ -49,10 +49,10 @@ FileTimes TimesFromStatx(const struct statx& info) {
 
 const FileTime kFileTimeDay = 86400 * kNanosPerSecond;
 
-bool ReadFileSystemName(const char* folder, char* name, size_t size) {
+bool ReadFileSystemName(const HeldFolder& folder, char* name, size_t size) {
   if (const char* given = FileSystemNameForTests()) return FormatText(name, size, "%s", given);
   struct statfs info;
-  if (statfs(folder, &info) != 0) return false;
+  if (fstatfs(static_cast<int>(folder.handle), &info) != 0) return false;
   const char* known = "other";
   switch (static_cast<unsigned long>(info.f_type)) {
     case MSDOS_SUPER_MAGIC: known = "FAT"; break;

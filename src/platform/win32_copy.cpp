@@ -12,45 +12,33 @@
 #include "temporary_names.h"
 #include "test_hooks.h"
 #include "text.h"
+#include "win32_paths.h"
 
 namespace {
-const char* BaseName(const char* path) {
-  const char* name = path;
-  for (const char* c = path; *c != '\0'; c++)
-    if (*c == '\\' || *c == '/') name = c + 1;
-  return name;
-}
-
-FileError LastError() {
-  DWORD error = GetLastError();
-  return error != ERROR_SUCCESS ? static_cast<FileError>(error) : static_cast<FileError>(ERROR_GEN_FAILURE);
-}
 
 // Whether the file that holds the target name may be replaced. Windows
 // refuses to replace a read-only or hidden file; checked here so that every
 // implementation of the calls (Wine's among them) keeps it. The file is
 // looked at by identity, since another spelling of its name (another case, a
 // short name) can lead to the same file.
-FileError MayReplaceTarget(const char* target, ReplaceCheck mayReplace) {
+FileError MayReplaceTarget(const char* target, const char* name, ReplaceCheck mayReplace) {
   DWORD existing = GetFileAttributesA(target);
   if (existing == INVALID_FILE_ATTRIBUTES) return kNoError;
   if (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY))
     return ERROR_ACCESS_DENIED;
   FileIdentity identity;
-  FileError error = ReadFileIdentity(target, &identity);
+  FileError error = ReadPathIdentity(target, &identity);
   if (error != kNoError) return IsMissingError(error) ? kNoError : error;
-  if (mayReplace != nullptr && !mayReplace(identity, BaseName(target))) return kNameHeldByListed;
-  return kNoError;
+  return mayReplace != nullptr ? mayReplace(identity, name) : kNoError;
 }
 
-// A new hidden temporary file in the target's folder, which no other run may
+// A new hidden temporary file in the target folder, which no other run may
 // delete while it is open; its path into temporary.
-HANDLE MakeTemporary(const char* target, char* temporary, size_t size) {
-  size_t folder = static_cast<size_t>(BaseName(target) - target);
+HANDLE MakeTemporary(const HeldFolder& folder, char* temporary, size_t size) {
   for (int attempt = 0; attempt < 100; attempt++) {
     char name[kTemporaryNameSize];
     NewTemporaryName(kCopyPrefix, name);
-    if (!FormatText(temporary, size, "%.*s%s", static_cast<int>(folder), target, name)) {
+    if (!EntryPath(folder, name, temporary, size)) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return INVALID_HANDLE_VALUE;
     }
@@ -94,16 +82,22 @@ FileError WriteCopy(HANDLE from, HANDLE to, const BY_HANDLE_FILE_INFORMATION& in
 
 // Gives the finished copy its name: at once where the name is free; a name
 // that is taken is looked at, and replaced where that is allowed.
-FileError PlaceCopy(const char* temporary, const char* target, ReplaceCheck mayReplace) {
+FileError PlaceCopy(const char* temporary, const char* target, const char* name, ReplaceCheck mayReplace) {
   if (MoveFileExA(temporary, target, MOVEFILE_WRITE_THROUGH)) return kNoError;
   if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return LastError();
-  FileError error = MayReplaceTarget(target, mayReplace);
+  FileError error = MayReplaceTarget(target, name, mayReplace);
   if (error != kNoError) return error;
   return MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? kNoError : LastError();
 }
 }  // namespace
 
-FileError CopyWholeFile(const char* source, const char* target, ReplaceCheck mayReplace) {
+FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const HeldFolder& targetFolder,
+                        const char* newName, ReplaceCheck mayReplace) {
+  char source[MAX_PATH], target[MAX_PATH];
+  if (!EntryPath(sourceFolder, name, source, sizeof source) || !EntryPath(targetFolder, newName, target, sizeof target))
+    return kNameTooLong;
+  // The source is opened by its path: only while that leads to the held folder.
+  if (CheckHeldFolder(sourceFolder) != kNoError) return kFolderGone;
   HANDLE from = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (from == INVALID_HANDLE_VALUE) return LastError();
@@ -114,7 +108,7 @@ FileError CopyWholeFile(const char* source, const char* target, ReplaceCheck may
     error = kNotOrdinaryFile;
   char temporary[MAX_PATH] = "";
   if (error == kNoError) {
-    HANDLE to = MakeTemporary(target, temporary, sizeof temporary);
+    HANDLE to = MakeTemporary(targetFolder, temporary, sizeof temporary);
     error = to == INVALID_HANDLE_VALUE ? LastError() : WriteCopy(from, to, info);
   }
   CloseHandle(from);
@@ -123,7 +117,7 @@ FileError CopyWholeFile(const char* source, const char* target, ReplaceCheck may
   DWORD attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
   if (error == kNoError && !SetFileAttributesA(temporary, attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
     error = LastError();
-  if (error == kNoError) error = PlaceCopy(temporary, target, mayReplace);
+  if (error == kNoError) error = PlaceCopy(temporary, target, newName, mayReplace);
   if (error != kNoError && temporary[0] != '\0') {
     SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(temporary);
@@ -131,8 +125,10 @@ FileError CopyWholeFile(const char* source, const char* target, ReplaceCheck may
   return error;
 }
 
+void BeginCopies(const HeldFolder& folder) { RemoveLeftoverCopies(folder); }
+
 // Every copy was flushed before it got its name.
-FileError FlushCopies(const char*) { return FlushErrorForTests(); }
+FileError FlushCopies(const HeldFolder&) { return FlushErrorForTests(); }
 
 // Windows names no unnamed files: there is no route to take away.
 void SetNoLinkRoutesForTests(bool) {}

@@ -9,6 +9,7 @@
 #include "temporary_names.h"
 #include "text.h"
 #include "win32_filetime.h"
+#include "win32_paths.h"
 
 const char* DefaultFolder() { return "C:\\"; }
 
@@ -21,9 +22,12 @@ void DescribeSystemError(FileError error, char* buffer, size_t size) {
   if (length == 0) snprintf(buffer, size, "error %d", error);
 }
 
-bool DeleteOrdinaryFile(const char* path) { return DeleteFileA(path) != 0; }
-
 bool IsMissingError(FileError error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+FileError LastError() {
+  DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? static_cast<FileError>(error) : static_cast<FileError>(ERROR_GEN_FAILURE);
+}
 
 namespace {
 // The path in wide characters; one of MAX_PATH or more in the form that opens
@@ -37,54 +41,150 @@ bool WidePath(const char* path, wchar_t* wide, DWORD size) {
   DWORD length = GetFullPathNameW(given, size - 4, wide + 4, nullptr);
   return length > 0 && length < size - 4;
 }
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                      (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                      FromFiletime(info.ftLastWriteTime)};
+}
+
+// Opens a file or folder by its wide path to read what the system knows of it.
+HANDLE OpenToLook(const wchar_t* path, DWORD access, DWORD sharing) {
+  return CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+FileError ReadHandleIdentity(HANDLE file, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return LastError();
+  *identity = IdentityOf(info);
+  return kNoError;
+}
 }  // namespace
 
-FileError ReadFileIdentity(const char* path, FileIdentity* identity) {
+FileError ReadPathIdentity(const char* path, FileIdentity* identity) {
   wchar_t wide[MAX_PATH * 2 + 8];
   if (!WidePath(path, wide, MAX_PATH * 2 + 8)) return kNameTooLong;
-  HANDLE file = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return static_cast<FileError>(GetLastError());
-  BY_HANDLE_FILE_INFORMATION info;
-  BOOL read = GetFileInformationByHandle(file, &info);
-  FileError error = read ? kNoError : static_cast<FileError>(GetLastError());
+  HANDLE file = OpenToLook(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  FileError error = ReadHandleIdentity(file, identity);
   CloseHandle(file);
-  if (!read) return error != kNoError ? error : static_cast<FileError>(ERROR_GEN_FAILURE);
-  *identity = FileIdentity{info.dwVolumeSerialNumber,
-                           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-                           (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                           FromFiletime(info.ftLastWriteTime)};
+  return error;
+}
+
+bool EntryPath(const HeldFolder& folder, const char* name, char* path, size_t size) {
+  return FormatText(path, size, "%s%s", folder.path, name);
+}
+
+FileError HoldFolder(const char* path, HeldFolder* folder) {
+  LetGoFolder(folder);
+  wchar_t wide[MAX_PATH * 2 + 8];
+  if (!FormatText(folder->path, sizeof folder->path, "%s", path) || !WidePath(path, wide, MAX_PATH * 2 + 8))
+    return kNameTooLong;
+  // Shared with readers and writers but not with deleting: while it is held,
+  // no one can remove or rename the folder. Listing it is asked for, since an
+  // open for its attributes alone takes no part in sharing.
+  HANDLE handle = OpenToLook(wide, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    handle = OpenToLook(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  FileError error = GetFileInformationByHandle(handle, &info) ? kNoError : LastError();
+  if (error == kNoError && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_DIRECTORY;
+  if (error != kNoError) {
+    CloseHandle(handle);
+    return error;
+  }
+  folder->handle = reinterpret_cast<intptr_t>(handle);
+  folder->identity = IdentityOf(info);
   return kNoError;
 }
 
-PathState LookUpPath(const char* path) {
+void LetGoFolder(HeldFolder* folder) {
+  if (folder->handle != kNotHeld) CloseHandle(reinterpret_cast<HANDLE>(folder->handle));
+  folder->handle = kNotHeld;
+}
+
+namespace {
+// Whether two handles are of one file: one final path each, the same where
+// both can be had (far cheaper than the volume's serial number under some
+// implementations of the calls), else the same volume and number.
+bool SameFile(HANDLE a, HANDLE b) {
+  wchar_t first[MAX_PATH * 2], second[MAX_PATH * 2];
+  DWORD one = GetFinalPathNameByHandleW(a, first, MAX_PATH * 2, VOLUME_NAME_DOS);
+  DWORD other = GetFinalPathNameByHandleW(b, second, MAX_PATH * 2, VOLUME_NAME_DOS);
+  if (one > 0 && one < MAX_PATH * 2 && other > 0 && other < MAX_PATH * 2) return wcscmp(first, second) == 0;
+  FileIdentity x, y;
+  return ReadHandleIdentity(a, &x) == kNoError && ReadHandleIdentity(b, &y) == kNoError && IsSameFile(x, y);
+}
+}  // namespace
+
+FileError CheckHeldFolder(const HeldFolder& folder) {
+  wchar_t wide[MAX_PATH * 2 + 8];
+  if (folder.handle == kNotHeld || !WidePath(folder.path, wide, MAX_PATH * 2 + 8)) return kFolderGone;
+  HANDLE named = OpenToLook(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (named == INVALID_HANDLE_VALUE) return LastError();
+  bool same = SameFile(reinterpret_cast<HANDLE>(folder.handle), named);
+  CloseHandle(named);
+  return same ? kNoError : kFolderGone;
+}
+
+FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {
+  char path[kFolderSize + 256];
+  if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
+  return ReadPathIdentity(path, identity);
+}
+
+PathState LookUpEntry(const HeldFolder& folder, const char* name) {
+  char path[MAX_PATH];
+  if (!EntryPath(folder, name, path, sizeof path)) return kPathUnknown;
   if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return kPathFound;
   return GetLastError() == ERROR_FILE_NOT_FOUND ? kPathMissing : kPathUnknown;
 }
 
+// By path, so only while the path still leads to the held folder, and only
+// the file that was looked at.
+FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIdentity& lookedAt) {
+  char path[MAX_PATH];
+  if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
+  if (CheckHeldFolder(folder) != kNoError) return kFolderGone;
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return kNotOrdinaryFile;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return kReadOnlyKept;
+  FileIdentity now;
+  FileError error = ReadPathIdentity(path, &now);
+  if (error != kNoError) return error;
+  if (!IsSameFile(now, lookedAt)) return kFileReplaced;
+  return DeleteFileA(path) ? kNoError : LastError();
+}
+
+bool RefusesWrites(const HeldFolder&, FileError error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
 // The probe is removed by the system when its handle is closed, also when
 // the program is ended meanwhile.
-bool MakeProbeFile(const char* folder, ProbeFile* probe) {
+FileError MakeProbeFile(const HeldFolder& folder, ProbeFile* probe) {
   probe->handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
   for (int attempt = 0; attempt < 100; attempt++) {
     char path[MAX_PATH];
     NewTemporaryName(kProbePrefix, probe->name);
-    if (!FormatText(path, sizeof path, "%s%s", folder, probe->name)) {
+    if (!EntryPath(folder, probe->name, path, sizeof path)) {
       probe->name[0] = '\0';
-      return false;
+      return kNameTooLong;
     }
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       probe->handle = reinterpret_cast<intptr_t>(file);
-      return true;
+      return kNoError;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
   }
-  return false;
+  return ERROR_FILE_EXISTS;
 }
 
-bool RemoveProbeFile(const char*, ProbeFile* probe) {
+bool RemoveProbeFile(const HeldFolder&, ProbeFile* probe) {
   return CloseHandle(reinterpret_cast<HANDLE>(probe->handle)) != 0;
 }
 

@@ -3,5 +3,5 @@
 // been measured; the copy reads each file as it comes.
 #include "os.h"
 
-void ReadAheadFolder(const char*, bool (*)()) {}
-bool IsFileInMemory(const char*) { return true; }
+void ReadAheadFolder(const HeldFolder&, bool (*)()) {}
+bool IsFileInMemory(const HeldFolder&, const char*) { return true; }

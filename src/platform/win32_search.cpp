@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os.h"
+#include "text.h"
 #include "win32_filetime.h"
 #include "win32_names.h"
 
@@ -103,19 +104,25 @@ bool ExactNarrowName(unsigned codePage, const wchar_t* wide, char* narrow, int s
 
 namespace rt {
 
-int FindFirstEntry(const char* pattern, FindRecord* record, unsigned mask) {
+int FindFirstEntry(const HeldFolder& folder, const char* wildcard, FindRecord* record, unsigned mask) {
   record->state = nullptr;
   record->error = kNoError;
+  // The search goes by the folder's path: only while that leads to the held folder.
+  char pattern[kFolderSize + 16];
   wchar_t widePattern[MAX_PATH * 2];
-  if (MultiByteToWideChar(CP_ACP, 0, pattern, -1, widePattern, MAX_PATH * 2) == 0) return -1;
+  if ((record->error = CheckHeldFolder(folder)) != kNoError) return -1;
+  if (!FormatText(pattern, sizeof pattern, "%s%s", folder.path, wildcard) ||
+      MultiByteToWideChar(CP_ACP, 0, pattern, -1, widePattern, MAX_PATH * 2) == 0) {
+    record->error = kNameTooLong;
+    return -1;
+  }
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW(widePattern, &data);
   if (find == INVALID_HANDLE_VALUE) {
-    // A folder that is not there, or holds nothing that matches, holds no
-    // files; one that cannot be read is told.
+    // A folder that holds nothing that matches holds no files; one that
+    // cannot be found or read is told.
     DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_NO_MORE_FILES)
-      record->error = static_cast<FileError>(error);
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) record->error = static_cast<FileError>(error);
     return -1;
   }
   Search* search = new Search{find, mask};

@@ -54,9 +54,11 @@ void FillRandom(unsigned char* bytes, size_t count) {
 // A run still going holds its copy open without letting others delete it,
 // which the system keeps also across network shares; and it changes the
 // copy as it writes.
-void RemoveLeftoverCopies(const char* folder) {
+void RemoveLeftoverCopies(const HeldFolder& held) {
+  // Deleted by path: only while the path leads to the held folder.
+  const char* folder = held.path;
   char pattern[MAX_PATH];
-  if (!FormatText(pattern, sizeof pattern, "%s.tavro-*", folder)) return;
+  if (CheckHeldFolder(held) != kNoError || !FormatText(pattern, sizeof pattern, "%s.tavro-*", folder)) return;
   WIN32_FIND_DATAA entry;
   HANDLE search = FindFirstFileA(pattern, &entry);
   if (search == INVALID_HANDLE_VALUE) return;

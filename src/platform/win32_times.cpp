@@ -8,10 +8,10 @@
 
 const FileTime kFileTimeDay = 86400LL * 10000000;
 
-bool ReadFileSystemName(const char* folder, char* name, size_t size) {
+bool ReadFileSystemName(const HeldFolder& folder, char* name, size_t size) {
   if (const char* given = FileSystemNameForTests()) return FormatText(name, size, "%s", given);
   char root[MAX_PATH], system[MAX_PATH + 1];
-  if (!GetVolumePathNameA(folder, root, sizeof root) ||
+  if (!GetVolumePathNameA(folder.path, root, sizeof root) ||
       !GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, system, sizeof system))
     return false;
   return FormatText(name, size, "%s", system);

@@ -4,35 +4,61 @@
 #include "run_report.h"
 #include "shared_state.h"
 
-void ClearTargetFolder() {
-  char pattern[300];
-  if (!FormatText(pattern, sizeof pattern, "%s*.*", TargetFolder)) return;
-  rt::FindRecord found;
-  // A search that finds nothing at all, not even a folder, means the target
-  // does not exist.
-  if (rt::FindFirstEntry(pattern, &found, rt::FA_DIREC) != 0) return;
-  rt::EndEntrySearch(&found);
+namespace {
+// Why the target is not to be emptied at all, or kClearDone.
+ClearOutcome MayClear() {
+  // While its path leads to the folder that was chosen, and to no other.
+  if ((ClearError = CheckHeldFolder(HeldTarget)) != kNoError) return kClearFailed;
   // The source's files were listed but not yet copied: the source folder
   // itself, by whatever path, is never cleared, nor one that cannot be told
   // apart from it.
-  switch (CompareFolders(SourceFolder, TargetFolder)) {
-    case kSameFolder: ClearResult = kClearSkippedSameFolder; return;
-    case kCannotTell: ClearResult = kClearSkippedCannotTell; return;
-    case kOtherFolder: ClearResult = kClearDone; break;
+  switch (CompareFolders(HeldSource, HeldTarget, &ClearError)) {
+    case kSameFolder: return kClearSkippedSameFolder;
+    case kOtherFolder: return kClearDone;
+    case kCannotTell: break;
   }
-  if (rt::FindFirstEntry(pattern, &found, 0) != 0) return;
-  do {
+  return ClearError != kNoError && RefusesWrites(HeldTarget, ClearError) ? kClearSkippedNotWritable
+                                                                          : kClearSkippedCannotTell;
+}
+}  // namespace
+
+void ClearTargetFolder() {
+  // A target that could not be opened (it is not there) holds nothing.
+  if (HeldTarget.handle == kNotHeld) return;
+  if ((ClearResult = MayClear()) != kClearDone) return;
+  rt::FindRecord found;
+  int more = rt::FindFirstEntry(HeldTarget, "*.*", &found, 0);
+  for (; more == 0; more = rt::FindNextEntry(&found)) {
+    // A name too long for the clearing's paths is kept and told, as the
+    // copy keeps to the same room.
     char path[300];
+    if (!FormatText(path, sizeof path, "%s%s", TargetFolder, found.name)) {
+      RecordDeleteFailure(found.name, kNameTooLong);
+      continue;
+    }
+    // A file that cannot be looked at, or that is or may be a listed file
+    // seen through another path, is kept.
     FileIdentity identity;
-    // A path that does not fit is left alone: cut short, it could name
-    // another file. A file that cannot be looked at, or that is or may be a
-    // listed file seen through another path, is kept.
-    if (!FormatText(path, sizeof path, "%s%s", TargetFolder, found.name)) continue;
-    FileError error = ReadFileIdentity(path, &identity);
+    FileError error = ReadEntryIdentity(HeldTarget, found.name, &identity);
     if (error != kNoError || MayBeListedFile(identity, found.name)) {
       if (!IsMissingError(error)) KeptInTarget++;
       continue;
     }
-    DeleteOrdinaryFile(path);
-  } while (rt::FindNextEntry(&found) == 0);
+    // Read-only files stay, as do links (no ordinary file) and files gone
+    // meanwhile; the folder gone from its path ends the clearing.
+    error = DeleteEntry(HeldTarget, found.name, identity);
+    if (error == kFolderGone) {
+      ClearResult = kClearFailed;
+      ClearError = error;
+      rt::EndEntrySearch(&found);
+      return;
+    }
+    if (error != kNoError && error != kReadOnlyKept && error != kNotOrdinaryFile && !IsMissingError(error))
+      RecordDeleteFailure(found.name, error);
+  }
+  // A listing cut short leaves files that were never looked at.
+  if (found.error != kNoError) {
+    ClearResult = kClearFailed;
+    ClearError = found.error;
+  }
 }

@@ -1,55 +1,65 @@
-#include <cstdarg>
-#include <cstdio>
+#include <string>
 
 #include "filelist/filelist.h"
+#include "platform/text.h"
 #include "run.h"
 #include "run_report.h"
 
 namespace {
-// Room for the notes, ten names of at most 255 bytes with their reasons, and
-// the last line: every line fits.
-constexpr size_t kTextSize = 1024 + kFailuresShown * (sizeof CopyFailures[0].name + sizeof CopyFailures[0].reason + 3);
-
-// Adds a line (after a line break, unless it is the first).
-void AddLine(char* text, size_t* used, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void AddLine(char* text, size_t* used, const char* format, ...) {
-  if (*used > 0 && *used + 1 < kTextSize) text[(*used)++] = '\n';
-  va_list args;
-  va_start(args, format);
-  int length = vsnprintf(text + *used, kTextSize - *used, format, args);
-  va_end(args);
-  if (length > 0) *used += static_cast<size_t>(length) < kTextSize - *used ? static_cast<size_t>(length) : 0;
-  text[*used] = '\0';
+void AddLine(std::string* text, const std::string& line) {
+  if (!text->empty()) *text += '\n';
+  *text += line;
 }
 
-void AddReason(char* text, size_t* used, const char* what, FileError error) {
+std::string Reason(FileError error) {
   char reason[128];
   DescribeFileError(error, reason, sizeof reason);
-  AddLine(text, used, "%s: %s", what, reason);
+  return reason;
+}
+
+// "1 file was", "3 files were": the count with its noun and verb.
+std::string Files(unsigned count, const char* verb) {
+  std::string text = std::to_string(count) + (count == 1 ? " file" : " files");
+  if (verb[0] != '\0') text += count == 1 ? " was " : " were ";
+  return text + verb;
+}
+
+// A heading and the files under it, one a line with its reason; where the
+// box holds only so many, the rest are counted.
+void AddFiles(std::string* text, const std::string& heading, const std::vector<FileFailure>& files) {
+  AddLine(text, heading);
+  size_t shown = files.size() < kNamesInReport ? files.size() : kNamesInReport;
+  for (size_t i = 0; i < shown; i++) AddLine(text, NameInText(files[i].name.c_str()) + ": " + files[i].reason);
+  if (files.size() > shown) AddLine(text, "... and " + std::to_string(files.size() - shown) + " more");
 }
 }  // namespace
 
 bool ReportRunFailures() {
   if (!RunFellShort()) return false;
-  static char text[kTextSize];
-  size_t used = 0;
-  text[0] = '\0';
-  if (SourceError != kNoError) AddReason(text, &used, "The source folder could not be read", SourceError);
-  if (ClearResult == kClearSkippedSameFolder)
-    AddLine(text, &used, "The target folder was not emptied: it is the source folder.");
+  std::string text;
+  if (SourceError != kNoError) AddLine(&text, "The source folder could not be read: " + Reason(SourceError));
+  const char* notEmptied = "The target folder was not emptied: ";
+  if (ClearResult == kClearSkippedSameFolder) AddLine(&text, std::string(notEmptied) + "it is the source folder.");
   if (ClearResult == kClearSkippedCannotTell)
-    AddLine(text, &used, "The target folder was not emptied: it could not be told apart from the source folder.");
+    AddLine(&text, std::string(notEmptied) + "it could not be told apart from the source folder.");
+  if (ClearResult == kClearSkippedNotWritable)
+    AddLine(&text, std::string(notEmptied) + "it cannot be written to: " + Reason(ClearError) + ".");
+  if (ClearResult == kClearFailed) AddLine(&text, std::string(notEmptied) + Reason(ClearError) + ".");
   if (KeptInTarget > 0)
-    AddLine(text, &used, "%u files were kept in the target folder: they are or may be files of the source folder.",
-            KeptInTarget);
-  if (CopyFailureCount > 0) {
-    AddLine(text, &used, "%u of %u files could not be copied:", CopyFailureCount,
-            static_cast<unsigned>(FileCount) + UnlistedCount);
-    unsigned shown = CopyFailureCount < kFailuresShown ? CopyFailureCount : kFailuresShown;
-    for (unsigned i = 0; i < shown; i++) AddLine(text, &used, "%s: %s", CopyFailures[i].name, CopyFailures[i].reason);
-    if (CopyFailureCount > shown) AddLine(text, &used, "... and %u more", CopyFailureCount - shown);
-  }
-  if (FlushError != kNoError) AddReason(text, &used, "The copies could not all be written to the disk", FlushError);
-  ShowMessageBox(text, "Fehler", kButtonsOk, kIconError, 1);
+    AddLine(&text, Files(KeptInTarget, "kept in the target folder: ") +
+                       (KeptInTarget == 1 ? "it is or may be a file" : "they are or may be files") +
+                       " of the source folder.");
+  if (!DeleteFailures.empty())
+    AddFiles(&text, Files(static_cast<unsigned>(DeleteFailures.size()), "") +
+                        " could not be deleted from the target folder:", DeleteFailures);
+  if (FolderGone != kNoFolderGone)
+    AddLine(&text, std::string(FolderGone == kSourceGone ? "The source" : "The target") + " folder is gone: " +
+                       Files(LeftUncopied, "not copied."));
+  if (!CopyFailures.empty())
+    AddFiles(&text, std::to_string(CopyFailures.size()) + " of " +
+                        std::to_string(static_cast<unsigned>(FileCount) + UnlistedCount) +
+                        " files could not be copied:", CopyFailures);
+  if (FlushError != kNoError) AddLine(&text, "The copies could not all be written to the disk: " + Reason(FlushError));
+  ShowMessageBox(text.c_str(), "Fehler", kButtonsOk, kIconError, 1);
   return true;
 }

@@ -1,6 +1,7 @@
 // The whole run of the program, from the folder choice to the end of the copy.
 #pragma once
 
+#include "platform/os.h"
 #include "ui/ui.h"
 
 // The program's exit codes beyond the fatal errors of the list (1 to 5).
@@ -13,14 +14,16 @@ constexpr int kExitOutputFailed = 74;    // the answer to --help or --version co
 // The program's entry: one run on the main thread; returns when it is over,
 // with 0, or kExitFilesNotCopied after a run that told what it left undone.
 int RunProgram(InstanceHandle instance);
-// Deletes the target folder's ordinary files (not the folder, its subfolders,
-// or hidden, system and read-only files), unless the target is or may be the
-// source folder; never a file that is or may be a listed file.
+// Deletes the held target folder's ordinary files (not the folder, its
+// subfolders, or hidden, system and read-only files), unless the target is
+// or may be the source folder; never a file that is or may be a listed file.
+// What it could not do goes into the run's report.
 void ClearTargetFolder();
 
-// Whether two folders are one: the same, different, or cannot tell.
+// Whether two held folders are one: the same, different, or cannot tell;
+// probeError says why no probe could be made in the target, where none was.
 enum FolderRelation { kSameFolder, kOtherFolder, kCannotTell };
-FolderRelation CompareFolders(const char* source, const char* target);
+FolderRelation CompareFolders(const HeldFolder& source, const HeldFolder& target, FileError* probeError);
 
 // Tells in one error box what the run could not do as asked (see
 // run_report.h); answers whether there was anything.

@@ -1,6 +1,5 @@
 #include "copy/copy_worker.h"
 #include "filelist/filelist.h"
-#include "platform/text.h"
 #include "run.h"
 #include "run_report.h"
 #include "settings/settings.h"
@@ -11,9 +10,8 @@ InstanceHandle programInstance;
 
 // The clear prompt: Yes empties the target, No keeps it, Cancel ends the run.
 MessageAnswer AskClearTarget() {
-  char text[kFolderSize + 32];
-  FormatText(text, sizeof text, "Clear Target Directory:\n%s", TargetFolder);
-  return ShowMessageBox(text, "?!", kButtonsYesNoCancel, kIconQuestion, 1);
+  std::string text = "Clear Target Directory:\n" + NameInText(TargetFolder);
+  return ShowMessageBox(text.c_str(), "?!", kButtonsYesNoCancel, kIconQuestion, 1);
 }
 
 // Waits for a worker that may still be finishing its last file, tells what
@@ -25,6 +23,8 @@ int EndRun() {
   }
   bool failed = ReportRunFailures();
   ReleaseFileList();
+  LetGoFolder(&HeldSource);
+  LetGoFolder(&HeldTarget);
   return failed ? kExitFilesNotCopied : 0;
 }
 }  // namespace
@@ -37,12 +37,18 @@ int RunProgram(InstanceHandle instance) {
 
   if (!ChooseFolder(nullptr, "Auswahl Quell Verzeichnis ", SourceFolder, kSourceFolder)) return 0;
   WriteFolderSetting("SourcePath", SourceFolder);
-  // The source is read now, before the target is known. One that cannot be
-  // read is told before anything in a target is touched.
-  ScanSourceFolder(SourceFolder);
+  // The source is opened and read now, before the target is known; from here
+  // on the run works on the folder it opened, whatever the path comes to
+  // name. One that cannot be opened or read is told before anything in a
+  // target is touched.
+  if ((SourceError = HoldFolder(SourceFolder, &HeldSource)) == kNoError) ScanSourceFolder(HeldSource);
 
   if (SourceError == kNoError && ChooseFolder(nullptr, "Auswahl Ziel Verzeichnis ", TargetFolder, kTargetFolder)) {
     WriteFolderSetting("TargetPath", TargetFolder);
+    // Held before the question, so that Yes empties the folder it names. One
+    // that cannot be opened (not there) is emptied of nothing and receives
+    // nothing.
+    HoldFolder(TargetFolder, &HeldTarget);
     MessageAnswer answer = AskClearTarget();
     if (answer == kAnswerYes) ClearTargetFolder();
     if (answer != kAnswerCancel) RunProgressDialog(programInstance);

@@ -1,32 +1,42 @@
 #include "run_report.h"
 
-#include <cstdio>
-
-CopyFailure CopyFailures[kFailuresShown];
-unsigned CopyFailureCount = 0;
+std::vector<FileFailure> CopyFailures;
 unsigned UnlistedCount = 0;
+std::vector<FileFailure> DeleteFailures;
 ClearOutcome ClearResult = kClearNotAsked;
+FileError ClearError = kNoError;
 unsigned KeptInTarget = 0;
 FileError SourceError = kNoError;
+GoneFolder FolderGone = kNoFolderGone;
+unsigned LeftUncopied = 0;
 FileError FlushError = kNoError;
 
+namespace {
+FileFailure Failure(const char* name, FileError error) {
+  char reason[128];
+  DescribeFileError(error, reason, sizeof reason);
+  return FileFailure{name, reason};
+}
+}  // namespace
+
 void ResetRunReport() {
-  CopyFailureCount = UnlistedCount = KeptInTarget = 0;
+  CopyFailures.clear();
+  DeleteFailures.clear();
+  UnlistedCount = KeptInTarget = LeftUncopied = 0;
   ClearResult = kClearNotAsked;
-  SourceError = FlushError = kNoError;
+  FolderGone = kNoFolderGone;
+  SourceError = FlushError = ClearError = kNoError;
 }
 
 void RecordFailure(const char* name, FileError error, bool unlisted) {
-  if (CopyFailureCount < kFailuresShown) {
-    CopyFailure& failure = CopyFailures[CopyFailureCount];
-    snprintf(failure.name, sizeof failure.name, "%s", name);
-    DescribeFileError(error, failure.reason, sizeof failure.reason);
-  }
-  CopyFailureCount++;
+  CopyFailures.push_back(Failure(name, error));
   if (unlisted) UnlistedCount++;
 }
 
+void RecordDeleteFailure(const char* name, FileError error) { DeleteFailures.push_back(Failure(name, error)); }
+
 bool RunFellShort() {
-  return CopyFailureCount > 0 || KeptInTarget > 0 || SourceError != kNoError || FlushError != kNoError ||
-         ClearResult == kClearSkippedSameFolder || ClearResult == kClearSkippedCannotTell;
+  return !CopyFailures.empty() || !DeleteFailures.empty() || KeptInTarget > 0 || SourceError != kNoError ||
+         FolderGone != kNoFolderGone || FlushError != kNoError ||
+         (ClearResult != kClearNotAsked && ClearResult != kClearDone);
 }

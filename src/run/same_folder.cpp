@@ -5,25 +5,23 @@
 // made, shows in the target and is positively absent from the source makes
 // two folders different; anything else cannot tell.
 #include "platform/os.h"
-#include "platform/text.h"
 #include "run.h"
-#include "shared_state.h"
 
-FolderRelation CompareFolders(const char* source, const char* target) {
-  FileIdentity a, b;
-  if (ReadFileIdentity(source, &a) != kNoError || ReadFileIdentity(target, &b) != kNoError) return kCannotTell;
-  if (IsSameFile(a, b)) return kSameFolder;
+FolderRelation CompareFolders(const HeldFolder& source, const HeldFolder& target, FileError* probeError) {
+  *probeError = kNoError;
+  if (source.handle == kNotHeld || target.handle == kNotHeld) return kCannotTell;
+  if (IsSameFile(source.identity, target.identity)) return kSameFolder;
   ProbeFile probe;
-  const bool made = MakeProbeFile(target, &probe);
-  char inSource[kFolderSize + sizeof probe.name], inTarget[kFolderSize + sizeof probe.name];
-  PathState seen = probe.name[0] != '\0' && FormatText(inSource, sizeof inSource, "%s%s", source, probe.name)
-                       ? LookUpPath(inSource)
-                       : kPathUnknown;
-  PathState shown = made && FormatText(inTarget, sizeof inTarget, "%s%s", target, probe.name) ? LookUpPath(inTarget)
-                                                                                               : kPathUnknown;
+  *probeError = MakeProbeFile(target, &probe);
+  const bool made = *probeError == kNoError;
+  PathState seen = probe.name[0] != '\0' ? LookUpEntry(source, probe.name) : kPathUnknown;
+  PathState shown = made ? LookUpEntry(target, probe.name) : kPathUnknown;
   // A view that hides such names cannot show or remove the probe it made:
   // it is removed where it showed up.
-  if ((!made || !RemoveProbeFile(target, &probe)) && seen == kPathFound) DeleteOrdinaryFile(inSource);
+  FileIdentity inSource;
+  if ((!made || !RemoveProbeFile(target, &probe)) && seen == kPathFound &&
+      ReadEntryIdentity(source, probe.name, &inSource) == kNoError)
+    DeleteEntry(source, probe.name, inSource);
   if (seen == kPathFound) return kSameFolder;
   return seen == kPathMissing && shown == kPathFound ? kOtherFolder : kCannotTell;
 }

@@ -2,6 +2,7 @@
 // else the same run in the terminal.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,6 +50,11 @@ bool StartUserInterface() {
                                : "no terminal on standard input to ask on");
   return false;
 }
+
+// The boxes scroll and the terminal lists every line: all files are named.
+const unsigned kNamesInReport = UINT_MAX;
+
+std::string NameInText(const char* name) { return Terminal() ? Shown(name) : std::string(name); }
 
 MessageAnswer ShowMessageBox(const char* text, const char* caption, MessageButtons buttons, MessageIcon icon,
                              int defaultButton) {

@@ -186,7 +186,7 @@ int TerminalChooseFolder(const char* title, char* buffer, FolderKind kind) {
         fprintf(screen, "Not a folder: %s\n", Shown(path).c_str());
         continue;
       }
-      std::string question = "Create the folder " + path + "?";
+      std::string question = "Create the folder " + Shown(path) + "?";
       if (TerminalShowMessageBox(question.c_str(), title, kButtonsYesNo, kIconQuestion, 2) != kAnswerYes) continue;
       if (g_mkdir_with_parents(path.c_str(), 0777) != 0) {
         fprintf(screen, "Cannot create: %s\n", Shown(path).c_str());

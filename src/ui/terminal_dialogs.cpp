@@ -19,7 +19,8 @@ MessageAnswer TerminalShowMessageBox(const char* text, const char* caption, Mess
   // Escape, Ctrl+C and the end of input close the box: Cancel, else No, else OK.
   MessageAnswer closed = answers[buttons][count - 1];
 
-  std::string shown = Shown(text, true);
+  // The names in the text are shown escaped already (NameInText).
+  std::string shown = text;
   // An error is also part of the output where that goes to a file or a pipe.
   if (icon == kIconError && !OutputIsScreen()) {
     printf("%s: %s\n", caption, shown.c_str());

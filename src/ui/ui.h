@@ -3,6 +3,8 @@
 // browser. Windows and GTK each implement it; the tests have a scripted one.
 #pragma once
 
+#include <string>
+
 // Opaque handles of the platform's windows and of the program instance.
 typedef void* WindowHandle;
 typedef void* InstanceHandle;
@@ -17,6 +19,12 @@ enum MessageAnswer { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo
 // Closing the box answers Cancel where there is one, else No, else OK.
 MessageAnswer ShowMessageBox(const char* text, const char* caption, MessageButtons buttons,
                              MessageIcon icon, int defaultButton);
+// A file's or folder's name as the boxes' texts show it, where it differs
+// from its bytes: the terminal escapes control characters, so that a name
+// never breaks a line of the text or garbles the screen.
+std::string NameInText(const char* name);
+// How many files a box that lists failures names before it counts the rest.
+extern const unsigned kNamesInReport;
 
 // ---- Folder browser ------------------------------------------------------------
 

@@ -14,3 +14,8 @@ MessageAnswer ShowMessageBox(const char* text, const char* caption, MessageButto
   if (icon == kIconError) style |= MB_SETFOREGROUND;
   return static_cast<MessageAnswer>(MessageBoxA(nullptr, text, caption, style));
 }
+
+// A box as tall as the screen at most: ten names, then the count of the rest.
+const unsigned kNamesInReport = 10;
+
+std::string NameInText(const char* name) { return name; }

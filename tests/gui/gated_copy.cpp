@@ -61,7 +61,9 @@ void* OpenedBy() {
 
 }  // namespace gate
 
-FileError CopyWholeFile(const char* source, const char* target, ReplaceCheck) {
+FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFolder& to, const char* newName,
+                        ReplaceCheck) {
+  const std::string source = std::string(from.path) + name, target = std::string(to.path) + newName;
   {
     std::unique_lock<std::mutex> lock(mutex);
     begun++;
@@ -75,7 +77,8 @@ FileError CopyWholeFile(const char* source, const char* target, ReplaceCheck) {
   return ok ? kNoError : 2;  // no such file, in the numbers of both platforms
 }
 
-FileError FlushCopies(const char*) { return kNoError; }
+void BeginCopies(const HeldFolder&) {}
+FileError FlushCopies(const HeldFolder&) { return kNoError; }
 
 void OpenFolderInBrowser(WindowHandle dialog, const char* folder) {
   std::lock_guard<std::mutex> guard(mutex);

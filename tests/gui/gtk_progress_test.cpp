@@ -84,12 +84,15 @@ class GtkDialogs : public ::testing::Test {
     target_ = testfs::NewFolder();
     snprintf(SourceFolder, kFolderSize, "%s", source_.c_str());
     snprintf(TargetFolder, kFolderSize, "%s", target_.c_str());
+    HoldRunFolders();
     gate::Reset(true);
     CopyRunning = 0;
   }
   void TearDown() override {
     if (source_.empty()) return;
     ReleaseFileList();
+    LetGoFolder(&HeldSource);
+    LetGoFolder(&HeldTarget);
     testfs::RemoveTree(source_);
     testfs::RemoveTree(target_);
   }

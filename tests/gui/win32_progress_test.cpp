@@ -24,12 +24,15 @@ class ProgressDialog : public ::testing::Test {
     target_ = testfs::NewFolder();
     snprintf(SourceFolder, kFolderSize, "%s", source_.c_str());
     snprintf(TargetFolder, kFolderSize, "%s", target_.c_str());
+    HoldRunFolders();
     gate::Reset(true);
     CopyRunning = 0;
     dialogReturned_ = false;
   }
   void TearDown() override {
     ReleaseFileList();
+    LetGoFolder(&HeldSource);
+    LetGoFolder(&HeldTarget);
     testfs::RemoveTree(source_);
     testfs::RemoveTree(target_);
   }

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A view of a folder through FUSE, as network shares and cloud mounts make
 them: file numbers of its own, and optionally names that begin with a dot
-hidden (left out of listings and lookups) or refused, or one file that grows
-whenever its size is asked for (by a megabyte, up to 256).
+hidden (left out of listings and lookups) or refused, one file that grows
+whenever its size is asked for (by a megabyte, up to 256), or a folder that
+it shows but cannot open (lost, as a stale cache answers).
 
-    fuse_view.py plain|hide-dots|refuse-dots|grow=NAME FOLDER MOUNTPOINT
+    fuse_view.py plain|hide-dots|refuse-dots|grow=NAME|lost FOLDER MOUNTPOINT
 """
 import errno
 import itertools
@@ -43,6 +44,11 @@ class View(Operations):
             attrs["st_size"] += self.grown
             attrs["st_blocks"] = (attrs["st_size"] + 511) // 512
         return attrs
+
+    def opendir(self, path):
+        if self.mode == "lost":
+            raise FuseOSError(errno.ENOENT)
+        return 0
 
     def readdir(self, path, fh):
         names = os.listdir(self.real(path))

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,8 @@ int64_t WriteTime(const std::string& path) {
 bool SetCreationTime(const std::string&, int64_t) { return false; }
 
 void MakeReadOnly(const std::string& path) { chmod(path.c_str(), 0444); }
+
+bool Rename(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
 std::string MakeHiddenFile(const std::string& folder, const std::string& base) {
   WriteFile(folder + "." + base, "hidden");

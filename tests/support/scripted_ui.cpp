@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "copy/copy_worker.h"
 #include "run/shared_state.h"
@@ -17,6 +18,8 @@ std::deque<script::FolderAnswer> folderAnswers;
 std::deque<MessageAnswer> messageAnswers;
 script::ProgressMode progressMode = script::kRunToEnd;
 unsigned stopPosition = 0;
+unsigned happeningPosition = 0;
+std::function<void()> atPosition, atMessage;
 std::vector<std::string> events;
 
 // The scripted dialog's window handle: any recognisable non-null value.
@@ -44,6 +47,7 @@ void Reset() {
   folderAnswers.clear();
   messageAnswers.clear();
   progressMode = kRunToEnd;
+  atPosition = atMessage = nullptr;
   events.clear();
   dialogOpen = false;
   ClearSettings();
@@ -57,6 +61,12 @@ void SetProgressMode(ProgressMode mode, unsigned position) {
   progressMode = mode;
   stopPosition = position;
 }
+
+void AtPosition(unsigned position, std::function<void()> happening) {
+  happeningPosition = position;
+  atPosition = std::move(happening);
+}
+void AtNextMessage(std::function<void()> happening) { atMessage = std::move(happening); }
 
 std::vector<std::string> Events() {
   std::lock_guard<std::mutex> guard(mutex);
@@ -76,6 +86,10 @@ using script::Record;
 
 // ---- The user-interface seam ---------------------------------------------------
 
+const unsigned kNamesInReport = 10;
+
+std::string NameInText(const char* name) { return name; }
+
 MessageAnswer ShowMessageBox(const char* text, const char* caption, MessageButtons buttons,
                              MessageIcon icon, int defaultButton) {
   // Also on standard error, where a death test can see it.
@@ -84,6 +98,7 @@ MessageAnswer ShowMessageBox(const char* text, const char* caption, MessageButto
           icon == kIconError ? "error" : "question", buttonNames[buttons], defaultButton, text);
   Record(std::string("message|") + caption + "|" + text + "|" + std::to_string(buttons + 1) + "|" +
          (icon == kIconError ? "error" : "question") + "|" + std::to_string(defaultButton));
+  if (atMessage) std::exchange(atMessage, nullptr)();
   if (messageAnswers.empty()) return buttons == kButtonsOk ? kAnswerOk : kAnswerCancel;
   MessageAnswer answer = messageAnswers.front();
   messageAnswers.pop_front();
@@ -122,6 +137,7 @@ void SetProgressRange(WindowHandle, unsigned low, unsigned high) {
 
 void SetProgressPosition(WindowHandle, unsigned position) {
   Record("position|" + std::to_string(position));
+  if (atPosition && position == happeningPosition) std::exchange(atPosition, nullptr)();
   if (progressMode == script::kStopAtPosition && position == stopPosition && CopyRunning == 1) {
     Record("stop");  // the user confirms "Really Stop?!"
     CopyRunning = 0;

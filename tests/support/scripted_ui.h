@@ -2,6 +2,7 @@
 // what was shown, so the run can be tested without a window.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ void Reset();
 void AnswerFolders(std::vector<FolderAnswer> answers);
 void AnswerMessages(std::vector<MessageAnswer> answers);
 void SetProgressMode(ProgressMode mode, unsigned stopPosition = 0);
+// Something that happens in the world while the run goes on: when the bar
+// reaches the position (between two files, on the worker's thread), or when
+// the next box is shown, before it is answered.
+void AtPosition(unsigned position, std::function<void()> happening);
+void AtNextMessage(std::function<void()> happening);
 
 // What was shown, in order, one line each, for example
 // "choose|Auswahl Quell Verzeichnis |/tmp/a/|source" or "message|?!|text|3|question|1".

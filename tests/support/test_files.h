@@ -21,6 +21,8 @@ void MakeFolder(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Moves a file or folder to another name, replacing a file there.
+bool Rename(const std::string& from, const std::string& to);
 // Every entry directly inside the folder, hidden ones included, sorted by name.
 std::vector<std::string> Names(const std::string& folder);
 

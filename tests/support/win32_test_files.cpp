@@ -122,6 +122,10 @@ bool SetCreationTime(const std::string& path, int64_t creation) {
 
 void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
 
+bool Rename(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 std::string MakeHiddenFile(const std::string& folder, const std::string& base) {
   WriteFile(folder + base, "hidden");
   SetFileAttributesA((folder + base).c_str(), FILE_ATTRIBUTE_HIDDEN);

@@ -39,10 +39,15 @@ class CopyRun : public ::testing::Test {
     BuildList(items);
   }
 
+  // Holds the two folders (as they stand now) as the run does, and runs the
+  // dialog and the worker.
   void RunDialog() {
+    HoldRunFolders();
     RunProgressDialog(nullptr);
     rt::WaitForThread(WorkerThread);
     WorkerThread = nullptr;
+    LetGoFolder(&HeldSource);
+    LetGoFolder(&HeldTarget);
     ReadList();  // fails for a lock on the list that the run never gave back
   }
 

@@ -70,7 +70,7 @@ TEST_F(FileListTest, AnAccessKeptAsADateLeavesTheTimeOfDay) {
     SCOPED_TRACE(std::string(test.fileSystem ? test.fileSystem : "own") + " " + std::to_string(test.access));
     OldFile("photo.jpg", test.access, write);
     SetFileSystemNameForTests(test.fileSystem);
-    ScanSourceFolder(SourceFolder);
+    ScanFolder(SourceFolder);
     SetFileSystemNameForTests(nullptr);
     EXPECT_EQ(ReadList(), (std::vector<ListItem>{{"photo.jpg", test.stamp}}));
   }
@@ -115,7 +115,7 @@ TEST_F(FileListTest, TheScanListsOrdinaryFilesInDateOrder) {
   testfs::MakeFolder(folder_ + "subfolder");
   testfs::MakeHiddenFile(folder_, "hidden");
   testfs::MakeSystemEntry(folder_, "system");
-  ScanSourceFolder(SourceFolder);
+  ScanFolder(SourceFolder);
   EXPECT_EQ(FileCount, 4);
   EXPECT_EQ(ReadList(), (std::vector<ListItem>{{"early", Packed(2001, 5, 7, 14, 5, 0)},
                                                {"middle", Packed(2003, 1, 1, 12, 0, 0)},
@@ -124,11 +124,11 @@ TEST_F(FileListTest, TheScanListsOrdinaryFilesInDateOrder) {
 }
 
 TEST_F(FileListTest, AnEmptyOrMissingFolderGivesAnEmptyList) {
-  ScanSourceFolder(SourceFolder);
+  ScanFolder(SourceFolder);
   EXPECT_EQ(FileCount, 0);
   EXPECT_EQ(FileList, nullptr);
   std::string missing = folder_ + "missing" + testfs::kSeparator;
-  ScanSourceFolder(missing.c_str());
+  ScanFolder(missing);
   EXPECT_EQ(FileCount, 0);
   EXPECT_EQ(FileList, nullptr);
 }
@@ -162,18 +162,18 @@ class FatalErrors : public FileListTest {
 
 TEST_F(FatalErrors, AllocationFailuresDuringTheScan) {
   // The scan allocates the first node, its name, the second node, its name.
-  EXPECT_EXIT((SetBlockFaults(1, 0), ScanSourceFolder(SourceFolder)), ::testing::ExitedWithCode(3),
+  EXPECT_EXIT((SetBlockFaults(1, 0), ScanFolder(SourceFolder)), ::testing::ExitedWithCode(3),
               "message box Fehler, error icon, OK, default 1: Fehler No 3");
-  EXPECT_EXIT((SetBlockFaults(3, 0), ScanSourceFolder(SourceFolder)), ::testing::ExitedWithCode(4),
+  EXPECT_EXIT((SetBlockFaults(3, 0), ScanFolder(SourceFolder)), ::testing::ExitedWithCode(4),
               "message box Fehler, error icon, OK, default 1: Fehler No 4");
-  EXPECT_EXIT((SetBlockFaults(2, 0), ScanSourceFolder(SourceFolder)), ::testing::ExitedWithCode(5),
+  EXPECT_EXIT((SetBlockFaults(2, 0), ScanFolder(SourceFolder)), ::testing::ExitedWithCode(5),
               "message box Fehler, error icon, OK, default 1: Fehler No 5");
-  EXPECT_EXIT((SetBlockFaults(4, 0), ScanSourceFolder(SourceFolder)), ::testing::ExitedWithCode(5),
+  EXPECT_EXIT((SetBlockFaults(4, 0), ScanFolder(SourceFolder)), ::testing::ExitedWithCode(5),
               "Fehler No 5");
 }
 
 TEST_F(FatalErrors, FreeingFailuresDuringTheRelease) {
-  ScanSourceFolder(SourceFolder);
+  ScanFolder(SourceFolder);
   ASSERT_EQ(FileCount, 2);
   // The release frees a name block, then its node, for each node in turn.
   EXPECT_EXIT((SetBlockFaults(0, 1), ReleaseFileList()), ::testing::ExitedWithCode(1),

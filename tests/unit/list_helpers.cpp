@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/test_hooks.h"
+#include "run/run_report.h"
+#include "run/shared_state.h"
 
 namespace {
 FileEntry* Lock(BlockHandle node) { return static_cast<FileEntry*>(LockBlock(node)); }
@@ -50,6 +52,17 @@ std::vector<ListItem> ReadList() {
     }
   }
   return items;
+}
+
+void HoldRunFolders() {
+  HoldFolder(SourceFolder, &HeldSource);
+  HoldFolder(TargetFolder, &HeldTarget);
+}
+
+void ScanFolder(const std::string& folder) {
+  ReleaseFileList();
+  FileCount = 0;
+  if ((SourceError = HoldFolder(folder.c_str(), &HeldSource)) == kNoError) ScanSourceFolder(HeldSource);
 }
 
 PackedDateTime Packed(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,

@@ -56,13 +56,19 @@ TEST(MemoryBlocks, FaultsStrikeExactlyTheChosenCall) {
 
 class DirectorySearch : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = testfs::NewFolder(); }
-  void TearDown() override { testfs::RemoveTree(folder_); }
+  void SetUp() override {
+    folder_ = testfs::NewFolder();
+    ASSERT_EQ(HoldFolder(folder_.c_str(), &held_), kNoError);
+  }
+  void TearDown() override {
+    LetGoFolder(&held_);
+    testfs::RemoveTree(folder_);
+  }
 
   std::vector<std::string> Found(unsigned mask, const std::string& wildcard = "*.*") {
     std::vector<std::string> names;
     rt::FindRecord record;
-    if (rt::FindFirstEntry((folder_ + wildcard).c_str(), &record, mask) != 0) return names;
+    if (rt::FindFirstEntry(held_, wildcard.c_str(), &record, mask) != 0) return names;
     do names.push_back(record.name);
     while (rt::FindNextEntry(&record) == 0);
     std::sort(names.begin(), names.end());
@@ -70,6 +76,7 @@ class DirectorySearch : public ::testing::Test {
   }
 
   std::string folder_;
+  HeldFolder held_ = {kNotHeld, {}, ""};
 };
 
 TEST_F(DirectorySearch, MaskZeroFindsOrdinaryFilesOnly) {
@@ -89,7 +96,7 @@ TEST_F(DirectorySearch, ReportsTheModificationTimeAsFatWordsAndEndsCleanly) {
   testfs::SetTimes(folder_ + "x", testfs::UnixTime(2020, 1, 1, 0, 0, 0),
                    testfs::UnixTime(2001, 5, 7, 12, 5, 31));
   rt::FindRecord record;
-  ASSERT_EQ(rt::FindFirstEntry((folder_ + "*.*").c_str(), &record, 0), 0);
+  ASSERT_EQ(rt::FindFirstEntry(held_, "*.*", &record, 0), 0);
   // The tests run two hours east of UTC: 12:05:31 UTC is 14:05:30 local.
   EXPECT_EQ(record.date, ((2001 - 1980) << 9) | (5 << 5) | 7);
   EXPECT_EQ(record.time, (14 << 11) | (5 << 5) | 15);
@@ -123,10 +130,14 @@ TEST_F(DirectorySearch, FatWordsFollowTheCalendarToTheEndsOfTheirRange) {
   }
 }
 
-TEST_F(DirectorySearch, AMissingOrEmptyFolderMatchesNothing) {
+// Only a folder that was opened and read to its end holds no files.
+TEST_F(DirectorySearch, AnEmptyFolderMatchesNothingAMissingOneCannotBeHeld) {
   rt::FindRecord record;
-  EXPECT_NE(rt::FindFirstEntry((folder_ + "missing" + testfs::kSeparator + "*.*").c_str(), &record, 0), 0);
-  EXPECT_NE(rt::FindFirstEntry((folder_ + "*.*").c_str(), &record, rt::FA_DIREC), 0);
+  EXPECT_NE(rt::FindFirstEntry(held_, "*.*", &record, rt::FA_DIREC), 0);
+  EXPECT_EQ(record.error, kNoError);
+  HeldFolder missing = {kNotHeld, {}, ""};
+  EXPECT_TRUE(IsMissingError(HoldFolder((folder_ + "missing" + testfs::kSeparator).c_str(), &missing)));
+  EXPECT_EQ(missing.handle, kNotHeld);
 }
 
 TEST_F(DirectorySearch, AWildcardNarrowsTheMatches) {
@@ -135,17 +146,28 @@ TEST_F(DirectorySearch, AWildcardNarrowsTheMatches) {
   EXPECT_EQ(Found(0, "*.jpg"), std::vector<std::string>{"one.jpg"});
 }
 
-TEST(FileOperations, DeletingRefusesReadOnlyFiles) {
-  std::string folder = testfs::NewFolder();
-  testfs::WriteFile(folder + "plain", "p");
-  testfs::WriteFile(folder + "locked", "l");
-  testfs::MakeReadOnly(folder + "locked");
-  EXPECT_TRUE(DeleteOrdinaryFile((folder + "plain").c_str()));
-  EXPECT_FALSE(DeleteOrdinaryFile((folder + "locked").c_str()));
-  EXPECT_FALSE(DeleteOrdinaryFile((folder + "missing").c_str()));
-  EXPECT_FALSE(testfs::Exists(folder + "plain"));
-  EXPECT_TRUE(testfs::Exists(folder + "locked"));
-  testfs::RemoveTree(folder);
+// A deletion takes only the file that was looked at, and never a read-only one.
+TEST(FileOperations, DeletingTakesOnlyTheFileLookedAtAndNoReadOnlyFile) {
+  std::string path = testfs::NewFolder();
+  HeldFolder folder = {kNotHeld, {}, ""};
+  ASSERT_EQ(HoldFolder(path.c_str(), &folder), kNoError);
+  FileIdentity plain, locked, swapped;
+  testfs::WriteFile(path + "plain", "p");
+  testfs::WriteFile(path + "locked", "l");
+  testfs::WriteFile(path + "swapped", "s");
+  testfs::MakeReadOnly(path + "locked");
+  ASSERT_EQ(ReadEntryIdentity(folder, "plain", &plain), kNoError);
+  ASSERT_EQ(ReadEntryIdentity(folder, "locked", &locked), kNoError);
+  ASSERT_EQ(ReadEntryIdentity(folder, "swapped", &swapped), kNoError);
+  testfs::WriteFile(path + "other", "o");
+  ASSERT_TRUE(testfs::Rename(path + "other", path + "swapped"));  // another file under the name looked at
+  EXPECT_EQ(DeleteEntry(folder, "plain", plain), kNoError);
+  EXPECT_EQ(DeleteEntry(folder, "locked", locked), kReadOnlyKept);
+  EXPECT_EQ(DeleteEntry(folder, "swapped", swapped), kFileReplaced);
+  EXPECT_TRUE(IsMissingError(DeleteEntry(folder, "missing", plain)));
+  EXPECT_EQ(testfs::Names(path), (std::vector<std::string>{"locked", "swapped"}));
+  LetGoFolder(&folder);
+  testfs::RemoveTree(path);
 }
 
 TEST(FileOperations, SameFolderComparesIdentityNotText) {
@@ -153,9 +175,19 @@ TEST(FileOperations, SameFolderComparesIdentityNotText) {
   testfs::MakeFolder(folder + "sub");
   std::string other = testfs::NewFolder();
   std::string roundabout = folder + "sub" + testfs::kSeparator + ".." + testfs::kSeparator;
-  EXPECT_EQ(CompareFolders(folder.c_str(), roundabout.c_str()), kSameFolder);
-  EXPECT_EQ(CompareFolders(folder.c_str(), other.c_str()), kOtherFolder);
-  EXPECT_EQ(CompareFolders(folder.c_str(), (folder + "missing").c_str()), kCannotTell);
+  auto compare = [](const std::string& a, const std::string& b) {
+    HeldFolder first = {kNotHeld, {}, ""}, second = {kNotHeld, {}, ""};
+    HoldFolder(a.c_str(), &first);
+    HoldFolder(b.c_str(), &second);
+    FileError probe;
+    FolderRelation relation = CompareFolders(first, second, &probe);
+    LetGoFolder(&first);
+    LetGoFolder(&second);
+    return relation;
+  };
+  EXPECT_EQ(compare(folder, roundabout), kSameFolder);
+  EXPECT_EQ(compare(folder, other), kOtherFolder);
+  EXPECT_EQ(compare(folder, folder + "missing"), kCannotTell);
   EXPECT_EQ(testfs::Names(other), std::vector<std::string>{}) << "the probe is gone";
   testfs::RemoveTree(folder);
   testfs::RemoveTree(other);

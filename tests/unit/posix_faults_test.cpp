@@ -26,9 +26,9 @@ TEST_F(CopyRun, AFileThatIsNoOrdinaryFileWhenOpenedIsReportedNotWaitedFor) {
   ASSERT_EQ(mkfifo((source_ + "pipe").c_str(), 0644), 0);
   RunDialog();  // never ends if the pipe is opened to be read
   EXPECT_EQ(testfs::Names(target_), Strings{"00001_2002_01_01_00_00_after"});
-  ASSERT_EQ(CopyFailureCount, 1u);
-  EXPECT_STREQ(CopyFailures[0].name, "pipe");
-  EXPECT_STREQ(CopyFailures[0].reason, "not an ordinary file");
+  ASSERT_EQ(CopyFailures.size(), 1u);
+  EXPECT_EQ(CopyFailures[0].name, "pipe");
+  EXPECT_EQ(CopyFailures[0].reason, "not an ordinary file");
 }
 
 TEST_F(CopyRun, ACopyNeverReplacesTheFileThatASourceLinkLeadsTo) {
@@ -41,9 +41,9 @@ TEST_F(CopyRun, ACopyNeverReplacesTheFileThatASourceLinkLeadsTo) {
   RunDialog();
   EXPECT_EQ(testfs::ReadFile(taken), "precious");
   EXPECT_EQ(testfs::ReadFile(target_ + "00001_2002_01_01_00_00_link"), "precious");
-  ASSERT_EQ(CopyFailureCount, 1u);
-  EXPECT_STREQ(CopyFailures[0].name, "a");
-  EXPECT_STREQ(CopyFailures[0].reason, "its new name is held by a file of the source, which is kept");
+  ASSERT_EQ(CopyFailures.size(), 1u);
+  EXPECT_EQ(CopyFailures[0].name, "a");
+  EXPECT_EQ(CopyFailures[0].reason, "its new name is held by a file of the source, which is kept");
 }
 
 // Where the kernel links unnamed files neither by their descriptor nor
@@ -53,7 +53,7 @@ TEST_F(CopyRun, WithoutAWayToLinkUnnamedFilesCopiesAreMadeUnderATemporaryName) {
   SetNoLinkRoutesForTests(true);
   RunDialog();
   SetNoLinkRoutesForTests(false);
-  EXPECT_EQ(CopyFailureCount, 0u) << CopyFailures[0].reason;
+  EXPECT_TRUE(CopyFailures.empty()) << CopyFailures[0].reason;
   EXPECT_EQ(testfs::Names(target_), (Strings{"00000_2001_01_01_00_00_a", "00001_2002_01_01_00_00_b"}));
 }
 
@@ -157,8 +157,14 @@ class SourceView : public ::testing::Test {
 };
 
 TEST_F(SourceView, ClearingThroughItDeletesNoSourceFileAndLeavesNoProbe) {
-  EXPECT_EQ(CompareFolders(source_.c_str(), view_.c_str()), kSameFolder);
-  EXPECT_EQ(CompareFolders(view_.c_str(), source_.c_str()), kSameFolder);
+  HeldFolder source = {kNotHeld, {}, ""}, view = {kNotHeld, {}, ""};
+  ASSERT_EQ(HoldFolder(source_.c_str(), &source), kNoError);
+  ASSERT_EQ(HoldFolder(view_.c_str(), &view), kNoError);
+  FileError probe;
+  EXPECT_EQ(CompareFolders(source, view, &probe), kSameFolder);
+  EXPECT_EQ(CompareFolders(view, source, &probe), kSameFolder);
+  LetGoFolder(&source);
+  LetGoFolder(&view);
   script::AnswerFolders({{true, source_}, {true, view_}});
   script::AnswerMessages({kAnswerYes, kAnswerOk});
   EXPECT_EQ(RunProgram(nullptr), 6);
@@ -189,6 +195,36 @@ TEST(Clearing, KeepsAListedFileReachedThroughAnotherNameOrALongPath) {
   EXPECT_FALSE(testfs::Exists(target + "old.jpg"));
   testfs::RemoveTree(target);
   testfs::RemoveTree(top);
+}
+
+// The run holds the target it was given: a folder of another user's, renamed
+// and replaced by a link to the runner's own files while the clear prompt
+// waits, leaves those files alone; nothing is deleted or copied anywhere.
+TEST(HeldFolders, ATargetSwappedForALinkWhileThePromptWaitsIsNeitherEmptiedNorWritten) {
+  script::Reset();
+  std::string top = testfs::NewFolder(), source = testfs::NewFolder();
+  std::string shared = top + "shared/", target = shared + "photos/", own = top + "own/";
+  for (const std::string& folder : {shared, target, own}) testfs::MakeFolder(folder);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(shared.c_str(), 65534, 65534), 0);
+  }
+  testfs::WriteFile(own + "precious.jpg", "precious");
+  testfs::WriteFile(source + "a.jpg", "a");
+  testfs::WriteFile(source + "b.jpg", "b");
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerYes, kAnswerOk});
+  script::AtNextMessage([&] {
+    ASSERT_TRUE(testfs::Rename(target, shared + "renamed"));
+    ASSERT_EQ(symlink(own.c_str(), (shared + "photos").c_str()), 0);
+  });
+  EXPECT_EQ(RunProgram(nullptr), 6);
+  EXPECT_EQ(testfs::Names(own), Strings{"precious.jpg"});
+  EXPECT_TRUE(testfs::Names(shared + "renamed").empty());
+  EXPECT_EQ(script::EventsStartingWith("message|Fehler|"),
+            Strings{"message|Fehler|The target folder was not emptied: its path no longer leads to the folder that "
+                    "was chosen.\nThe target folder is gone: 2 files were not copied.|1|error|1"});
+  testfs::RemoveTree(top);
+  testfs::RemoveTree(source);
 }
 
 // A source the user may enter but not list is no empty folder: the run says
@@ -354,6 +390,58 @@ TEST_F(FileSystems, NoSourceFileIsLostThroughAViewWithNumbersOfItsOwn) {
   }
 }
 
+// A source shown as a folder that cannot be opened (a view that lost it) is
+// no empty folder: the run says so before anything in the target is touched.
+TEST_F(FileSystems, ASourceThatCannotBeOpenedIsToldBeforeTheTargetIsTouched) {
+  std::string real = work_ + "real/", target = work_ + "target/";
+  testfs::MakeFolder(real);
+  testfs::MakeFolder(target);
+  Photos(real, 1, 2);
+  testfs::WriteFile(target + "old.jpg", "old");
+  EXPECT_EQ(RunWithYes(View("lost", real, "lost"), target), 6);
+  EXPECT_EQ(script::EventsStartingWith("message|Fehler|"),
+            Strings{"message|Fehler|The source folder could not be read: No such file or directory|1|error|1"});
+  EXPECT_EQ(testfs::Names(target), Strings{"old.jpg"});
+}
+
+// The run holds its two folders to the end: a target pulled from under its
+// path (a stick unmounted, whether chosen at its mount point or a folder on
+// it) or a source whose file system went away ends the copy at once, with
+// one line for the files left, and nothing lands anywhere else.
+TEST_F(FileSystems, AFolderGoneInTheMiddleEndsTheCopyAndNothingLandsElsewhere) {
+  for (const char* folder : {"", "Photos/", "source"}) {
+    SCOPED_TRACE(*folder ? folder : "the stick's mount point");
+    const bool sourceGoes = std::string(folder) == "source";
+    std::string tag = std::to_string(points_.size()), card = work_ + "card" + tag + "/";
+    testfs::MakeFolder(card);
+    Photos(card, 1, 12);
+    std::string stick = Ext4("stick" + tag), point = stick.substr(0, stick.size() - 1);
+    std::string source = sourceGoes ? View("view" + tag, card, "plain") : card;
+    std::string target = stick + (sourceGoes ? "Photos/" : folder);
+    testfs::MakeFolder(target);
+    script::Reset();
+    script::AnswerFolders({{true, source}, {true, target}});
+    script::AnswerMessages({kAnswerNo, kAnswerOk});
+    script::AtPosition(3, [&] {
+      const std::string pull = sourceGoes ? "pkill -9 -f '[f]use_view.py plain " + card.substr(0, card.size() - 1) + "'"
+                                          : "umount -l '" + point + "'";
+      ASSERT_EQ(system(pull.c_str()), 0);
+      if (!sourceGoes) points_.pop_back();
+    });
+    EXPECT_EQ(RunProgram(nullptr), 6);
+    EXPECT_EQ(script::EventsStartingWith("message|Fehler|"),
+              Strings{std::string("message|Fehler|The ") + (sourceGoes ? "source" : "target") +
+                      " folder is gone: 9 files were not copied.|1|error|1"});
+    if (!sourceGoes) {
+      EXPECT_TRUE(testfs::Names(point).empty()) << "copies landed in the mount point's own folder";
+      Mount("again" + tag, "mount -o loop " + point + ".img");
+      target = work_ + "again" + tag + "/" + folder;
+    }
+    Strings copies = testfs::Names(target);
+    EXPECT_EQ(std::count_if(copies.begin(), copies.end(), [](const std::string& name) { return name[0] == '0'; }), 3);
+  }
+}
+
 // Reading ahead brings files that have left memory back, and changes nothing:
 // no access time, no wait on a pipe, no link followed.
 TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
@@ -379,9 +467,12 @@ TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
     return found;
   };
   inMemory();
-  ReadAheadFolder(source.c_str(), [] { return false; });
+  HeldFolder held = {kNotHeld, {}, ""};
+  ASSERT_EQ(HoldFolder(source.c_str(), &held), kNoError);
+  ReadAheadFolder(held, [] { return false; });
   EXPECT_EQ(inMemory(), 0);
-  ReadAheadFolder(source.c_str(), [] { return true; });
+  ReadAheadFolder(held, [] { return true; });
+  LetGoFolder(&held);
   usleep(500000);  // the reads were only asked for
   EXPECT_EQ(inMemory(), 20);
   for (int i = 1; i <= 20; i++) {

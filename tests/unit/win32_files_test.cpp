@@ -1,11 +1,12 @@
-// Windows' own side of the safety rules: the probe's path length, and the
-// sweep of the copies that ended runs left behind.
+// Windows' own side of the safety rules: the probe's path length, the sweep
+// of the copies that ended runs left behind, and the held target.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "copy_run.h"
 #include "platform/os.h"
 #include "platform/test_hooks.h"
 #include "run/run.h"
@@ -23,8 +24,15 @@ TEST(SameFolder, AProbeTooLongForItsPathCannotTell) {
     testfs::MakeFolder(target);
   }
   ASSERT_TRUE(testfs::Exists(target)) << target.size();
-  EXPECT_EQ(CompareFolders(source.c_str(), target.c_str()), kCannotTell);
-  EXPECT_EQ(CompareFolders(source.c_str(), source.c_str()), kSameFolder);
+  HeldFolder first = {kNotHeld, {}, ""}, second = {kNotHeld, {}, ""};
+  ASSERT_EQ(HoldFolder(source.c_str(), &first), kNoError);
+  ASSERT_EQ(HoldFolder(target.c_str(), &second), kNoError);
+  FileError probe;
+  EXPECT_EQ(CompareFolders(first, second, &probe), kCannotTell);
+  EXPECT_EQ(probe, kNameTooLong);
+  EXPECT_EQ(CompareFolders(first, first, &probe), kSameFolder);
+  LetGoFolder(&first);
+  LetGoFolder(&second);
   testfs::RemoveTree(source);
   testfs::RemoveTree(top);
 }
@@ -44,14 +52,69 @@ TEST(Leftovers, OnlyThoseOfEndedRunsGo) {
   HANDLE held = CreateFileA((folder + ".tavro-copy-0pen0pen0pen").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  RemoveLeftoverCopies(folder.c_str());  // all of them made just now
+  HeldFolder holder = {kNotHeld, {}, ""};
+  ASSERT_EQ(HoldFolder(folder.c_str(), &holder), kNoError);
+  RemoveLeftoverCopies(holder);  // all of them made just now
   EXPECT_EQ(testfs::Names(folder).size(), 5u);
   SetLeftoverClockForTests(2 * kLeftoverSeconds);
-  RemoveLeftoverCopies(folder.c_str());
+  RemoveLeftoverCopies(holder);
+  LetGoFolder(&holder);
   SetLeftoverClockForTests(0);
   CloseHandle(held);
   EXPECT_EQ(testfs::Names(folder), (std::vector<std::string>{".tavro-copy-0pen0pen0pen", ".tavro-copy-notes.txt"}));
   testfs::RemoveTree(folder);
+}
+
+// Under Wine a drive letter is a link among the prefix's dosdevices: pointed
+// elsewhere by a program of the Unix side, it names another folder at once.
+std::string UnixPath(const std::string& path) {
+  typedef char*(CDECL * ToUnix)(const WCHAR*);
+  auto toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32"), "wine_get_unix_file_name")));
+  wchar_t wide[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+  char* unix = toUnix != nullptr ? toUnix(wide) : nullptr;
+  std::string result = unix != nullptr ? unix : "";
+  if (unix != nullptr) HeapFree(GetProcessHeap(), 0, unix);
+  return result;
+}
+
+// Points the drive at the folder, or (folder empty) removes it.
+void PointDriveAt(const char* drive, const std::string& folder) {
+  std::string command =
+      (folder.empty() ? std::string("Z:\\bin\\rm -f") : "Z:\\bin\\ln -sfn \"" + UnixPath(folder) + "\"") + " \"" +
+      getenv("WINEPREFIX") + "/dosdevices/" + drive + "\"";
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process;
+  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process));
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+}
+
+// The copies go into the folder that was chosen, or nowhere: while it is
+// held no one can rename or remove it, and a drive letter pointed at another
+// folder in the middle of the copy ends it, with nothing written there.
+TEST_F(CopyRun, ATargetDriveLetterPointedElsewhereEndsTheCopy) {
+  if (getenv("WINEPREFIX") == nullptr || UnixPath(target_).empty()) GTEST_SKIP() << "drive letters are Wine's links here";
+  std::string other = testfs::NewFolder();
+  ListFiles({{"a", Packed(2001, 1, 1, 0, 0, 0)}, {"b", Packed(2001, 1, 2, 0, 0, 0)},
+             {"c", Packed(2001, 1, 3, 0, 0, 0)}, {"d", Packed(2001, 1, 4, 0, 0, 0)}});
+  PointDriveAt("q:", target_);
+  snprintf(TargetFolder, kFolderSize, "Q:\\");
+  script::AtPosition(2, [&] {
+    EXPECT_FALSE(MoveFileExA(target_.substr(0, target_.size() - 1).c_str(), (target_ + "away").c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    PointDriveAt("q:", other);
+  });
+  RunDialog();
+  PointDriveAt("q:", "");
+  EXPECT_EQ(testfs::Names(target_), (std::vector<std::string>{"00000_2001_01_01_00_00_a", "00001_2001_01_02_00_00_b"}));
+  EXPECT_TRUE(testfs::Names(other).empty());
+  EXPECT_EQ(FolderGone, kTargetGone);
+  EXPECT_EQ(LeftUncopied, 2u);
+  testfs::RemoveTree(other);
 }
 
 }  // namespace

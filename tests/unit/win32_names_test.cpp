@@ -35,17 +35,17 @@ TEST(CodePageNames, ANameTheCodePageCannotHoldIsPassedOverAndTold) {
 
   snprintf(SourceFolder, kFolderSize, "%s", folder.c_str());
   ResetRunReport();
-  ScanSourceFolder(SourceFolder);
+  ScanFolder(SourceFolder);
   std::vector<ListItem> items = ReadList();
   ASSERT_EQ(FileCount, 1);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "cafa.txt");
-  ASSERT_EQ(CopyFailureCount, 2u);
+  ASSERT_EQ(CopyFailures.size(), 2u);
   EXPECT_EQ(UnlistedCount, 2u);
   std::vector<std::string> told{CopyFailures[0].name, CopyFailures[1].name};
   std::sort(told.begin(), told.end());
   EXPECT_EQ(told, (std::vector<std::string>{"?elta.txt", "caf?.txt"}));
-  EXPECT_STREQ(CopyFailures[0].reason, "its name cannot be written in this system's code page");
+  EXPECT_EQ(CopyFailures[0].reason, "its name cannot be written in this system's code page");
   ReleaseFileList();
   testfs::RemoveTree(folder);
 }
