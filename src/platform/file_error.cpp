@@ -17,6 +17,7 @@ constexpr OwnReason kOwnReasons[] = {
     {kFolderGone, "its path no longer leads to the folder that was chosen"},
     {kFileReplaced, "another file took its name meanwhile"},
     {kReadOnlyKept, "read-only"},
+    {kWriteTimeLost, "copied, but the target's file system did not keep its last write time"},
     {kListNotChecked, "its new name is held by a file that could not be checked against the source's files, "
                       "which is kept"},
 };

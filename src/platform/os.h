@@ -66,6 +66,7 @@ constexpr FileError kNameNotInCodePage = -4;  // the name cannot be written in t
 constexpr FileError kFolderGone = -5;         // the held folder's path leads elsewhere now, or nowhere
 constexpr FileError kFileReplaced = -6;       // another file took the name between a look and its use
 constexpr FileError kListNotChecked = -8;     // the copy's name could not be checked against the listed files
+constexpr FileError kWriteTimeLost = -9;      // the copy stands, but its file system did not keep its write time
 // The reason in words, the system's own text where it has one; never longer
 // than the buffer.
 void DescribeFileError(FileError error, char* buffer, size_t size);

@@ -147,34 +147,13 @@ FileError WriteCopy(int from, int to, const struct stat& info, bool flush) {
   return kNoError;
 }
 
-// Opens the source that was looked at; -1 with the reason, which is
-// kNotOrdinaryFile (never opened) where the name leads to no ordinary file,
-// and kFileReplaced where another file took the name between look and open.
-int OpenSource(int folder, const char* name, struct stat* info, FileError* error) {
-  struct stat looked;
-  if (fstatat(folder, name, &looked, 0) != 0) {
-    *error = errno;
-    return -1;
-  }
-  if (!S_ISREG(looked.st_mode)) {
-    *error = kNotOrdinaryFile;
-    return -1;
-  }
-  int fd = OpenSourceAt(folder, name, false);
-  if (fd < 0 || fstat(fd, info) != 0) {
-    *error = errno;
-  } else if (!S_ISREG(info->st_mode)) {
-    *error = kNotOrdinaryFile;
-  } else if (info->st_dev != looked.st_dev || info->st_ino != looked.st_ino) {
-    *error = kFileReplaced;
-  } else {
-    // An ordinary file: its reads may block again.
-    int flags = fcntl(fd, F_GETFL);
-    *error = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? kNoError : errno;
-  }
-  if (*error == kNoError) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
+// Where copies are renamed into place, some file systems give the renamed
+// file the time of the rename (FAT through FUSE), while what the system
+// shows of it may still be from before: the last write time is set once
+// more under the new name.
+bool KeepWriteTime(int folder, const char* name, const struct timespec& write) {
+  struct timespec times[2] = {{0, UTIME_NOW}, write};
+  return utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Gives the finished copy its name. The name is taken at once where it is
@@ -219,9 +198,12 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
   const int folder = static_cast<int>(to.handle);
   struct stat info;
   FileError error = kNoError;
-  int source = OpenSource(static_cast<int>(from.handle), name, &info, &error);
-  // A card pulled out fails the file in hand, and every file after it.
-  if (source < 0) return CheckHeldFolder(from) == kNoError ? error : kFolderGone;
+  int source = OpenSourceAt(static_cast<int>(from.handle), name, false, &info);
+  if (source < 0) {
+    // A card pulled out fails the file in hand, and every file after it.
+    error = errno == EISDIR || errno == ENODEV ? kNotOrdinaryFile : errno == ESTALE ? kFileReplaced : errno;
+    return CheckHeldFolder(from) == kNoError ? error : kFolderGone;
+  }
   char temporary[kTemporaryNameSize] = "";
   int copy = way.naming == kByRename ? MakeLockedTemporary(folder, kCopyPrefix, temporary)
                                          : OpenUnnamed(folder);
@@ -240,6 +222,8 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
     copy = -1;
   }
   if (error == kNoError) error = NameCopy(copy, folder, temporary, newName, mayReplace);
+  if (error == kNoError && way.naming == kByRename && !KeepWriteTime(folder, newName, info.st_mtim))
+    error = kWriteTimeLost;
   if (copy >= 0 && close(copy) != 0 && errno != EINTR && error == kNoError) {
     error = errno;
     unlinkat(folder, newName, 0);  // the unnamed copy just linked: not written whole

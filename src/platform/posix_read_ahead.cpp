@@ -35,9 +35,11 @@ struct Batch {
   size_t count, used;
 };
 
-// Opens a listed file as the copy does (a link leads to its file), but only
-// where its access time stays as it is: a hint must change nothing.
-int OpenForReading(int folder, const char* name) { return OpenSourceAt(folder, name, true); }
+// Opens a listed ordinary file as the copy does (a link leads to its file),
+// but only where its access time stays as it is: a hint must change nothing.
+int OpenForReading(int folder, const char* name, struct stat* info) {
+  return OpenSourceAt(folder, name, true, info);
+}
 
 // Whether the start of the open file is out of memory. Where the system
 // cannot say (no RWF_NOWAIT on this file system), it counts as in memory, so
@@ -52,7 +54,8 @@ bool OutOfMemory(int fd) {
 bool BatchIsOnTheDisk(int folder, const Batch& batch) {
   size_t step = std::max<size_t>(batch.count / kSamples, 1);
   for (size_t i = 0; i < batch.count; i += step) {
-    int fd = OpenForReading(folder, batch.names + batch.entries[i].name);
+    struct stat file;
+    int fd = OpenForReading(folder, batch.names + batch.entries[i].name, &file);
     if (fd < 0) continue;
     bool out = OutOfMemory(fd);
     close(fd);
@@ -70,10 +73,10 @@ bool ReadBatchAhead(int folder, Batch& batch, int64_t& budget, bool (*keepGoing)
   if (!BatchIsOnTheDisk(folder, batch)) return true;
   for (size_t i = 0; i < batch.count; i++) {
     if (i % 1024 == 1023 && !keepGoing()) return false;
-    int fd = OpenForReading(folder, batch.names + batch.entries[i].name);
-    if (fd < 0) continue;
     struct stat file;
-    if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0) {
+    int fd = OpenForReading(folder, batch.names + batch.entries[i].name, &file);
+    if (fd < 0) continue;
+    if (file.st_size > 0) {
       off_t length = std::min<off_t>(file.st_size, kAheadPerFile);
       posix_fadvise(fd, 0, length, POSIX_FADV_WILLNEED);
       budget -= length;
@@ -116,7 +119,8 @@ void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)()) {
 }
 
 bool IsFileInMemory(const HeldFolder& folder, const char* name) {
-  int fd = OpenForReading(static_cast<int>(folder.handle), name);
+  struct stat file;
+  int fd = OpenForReading(static_cast<int>(folder.handle), name, &file);
   if (fd < 0) return true;
   bool out = OutOfMemory(fd);
   close(fd);

@@ -113,8 +113,11 @@ char* FolderNames(const char* text, int state) {
   return nullptr;
 }
 
+// Folders only: where none matches, nothing is offered, not the editor's
+// own completion of every file name.
 char** CompleteFolder(const char* text, int, int) {
   rl_completion_append_character = '/';
+  rl_attempted_completion_over = 1;
   return rl_completion_matches(text, FolderNames);
 }
 

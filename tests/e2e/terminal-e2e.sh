@@ -57,7 +57,7 @@ if [ "$scenario" = failures ]; then
   done
   echo secret >"$source/unreadable.jpg" && chmod 000 "$source/unreadable.jpg"
   # Names that clear the screen, or are no UTF-8, where printed as they are.
-  for odd in $'x\e[2J\e[Hy.jpg' $'f\xffo.jpg'; do echo secret >"$source/$odd" && chmod 000 "$source/$odd"; done
+  for odd in $'x\e[2J\e[Hy.jpg' $'f\xffo.jpg' $'new\nline.jpg'; do echo secret >"$source/$odd" && chmod 000 "$source/$odd"; done
   long=$(printf 'n%.0s' $(seq 232)).jpg  # 259 bytes as a copy's name, its path within 300
   echo long >"$source/$long"
   mount -t tmpfs -o size=2m,mode=0777 tavro-full "$target" || fail "cannot make a small file system"
@@ -162,6 +162,10 @@ case $scenario in
   missing-source)
     typed "$work/no such folder"; keys Enter
     wait_for "Not a folder: $work/no such folder"
+    # Tab completes folders only: a file's name is never offered as one.
+    typed "$source/img_1"; keys Tab; sleep 0.3
+    screen | grep -qF "img_1.jpg/" && fail "Tab completed a file as a folder"
+    tm send-keys -t "$session" -N $((${#source} + 6)) BSpace
     typed "~/"; keys BSpace BSpace; typed "$source"; keys Enter ;;
   *) keys Enter ;;
 esac
@@ -234,9 +238,9 @@ case $scenario in
     echo "PASSED: terminal $scenario"; exit 0 ;;
   failures)
     keys Enter
-    wait_for "Fehler: 5 of 13 files could not be copied:"
+    wait_for "Fehler: 6 of 14 files could not be copied:"
     for line in "unreadable.jpg: Permission denied" "$long: File name too long" "big_3.bin: No space left on device" \
-      'x\x1B[2J\x1B[Hy.jpg: Permission denied' 'f\xFFo.jpg: Permission denied'; do
+      'x\x1B[2J\x1B[Hy.jpg: Permission denied' 'f\xFFo.jpg: Permission denied' 'new\x0Aline.jpg: Permission denied'; do
       screen | grep -qxF -- "$line" || fail "no line: $line"
     done
     wait_for "[O]K (Enter: OK)"

@@ -2,10 +2,11 @@
 """A view of a folder through FUSE, as network shares and cloud mounts make
 them: file numbers of its own, and optionally names that begin with a dot
 hidden (left out of listings and lookups) or refused, one file that grows
-whenever its size is asked for (by a megabyte, up to 256), or a folder that
-it shows but cannot open (lost, as a stale cache answers).
+whenever its size is asked for (by a megabyte, up to 256), a folder that it
+shows but cannot open (lost, as a stale cache answers), or permissions that
+it refuses to set (no-modes, as phones and some shares answer).
 
-    fuse_view.py plain|hide-dots|refuse-dots|grow=NAME|lost FOLDER MOUNTPOINT
+    fuse_view.py plain|hide-dots|refuse-dots|grow=NAME|lost|no-modes FOLDER MOUNTPOINT
 """
 import errno
 import itertools
@@ -86,6 +87,8 @@ class View(Operations):
         os.rename(self.real(old), self.real(new, True))
 
     def chmod(self, path, mode):
+        if self.mode == "no-modes":
+            raise FuseOSError(errno.EPERM)
         os.chmod(self.real(path), mode)
 
     def chown(self, path, uid, gid):

@@ -27,6 +27,20 @@ TEST(TargetNames, FollowTheSequenceAndDatePattern) {
   EXPECT_EQ(std::string(name + 2), "00002_2001_05_07_14_05_a.txt");
   ASSERT_TRUE(ComposeTargetName(name, sizeof name, 123456, Packed(2107, 12, 31, 23, 59, 58), "b"));
   EXPECT_EQ(std::string(name + 2), "123456_2107_12_31_23_59_b");  // five digits are the least
+  // Beyond 99,999 files every copy gets as many digits as the largest number,
+  // so that listed by name the copies still follow their numbers.
+  const struct {
+    int32_t count;
+    unsigned sequence;
+    const char* number;
+  } runs[] = {{99999, 7, "00007_"}, {100000, 99999, "99999_"}, {100001, 7, "000007_"}, {100001, 100000, "100000_"},
+              {1000001, 42, "0000042_"}};
+  for (const auto& run : runs) {
+    FileCount = run.count;
+    ASSERT_TRUE(ComposeTargetName(name, sizeof name, run.sequence, Packed(2001, 5, 7, 14, 5, 36), "a.txt"));
+    EXPECT_EQ(std::string(name + 2), std::string(run.number) + "2001_05_07_14_05_a.txt") << run.count;
+  }
+  FileCount = 0;
 }
 
 TEST(TargetNames, ANameThatDoesNotFitIsNotCutShort) {
@@ -191,6 +205,12 @@ TEST_F(CopyRun, InTheSourceFolderItselfNoListedFileIsReplaced) {
       SetBlockFaults(0, 0);
       EXPECT_EQ(testfs::ReadFile(source_ + earlier), std::string("content of ") + earlier);
       EXPECT_EQ(testfs::ReadFile(source_ + "00001_2001_01_01_00_00_" + earlier), std::string("content of ") + earlier);
+      // Told for what it is: without memory the name could not be checked.
+      ASSERT_EQ(CopyFailures.size(), 1u);
+      EXPECT_EQ(CopyFailures[0].reason, failAt ? "its new name is held by a file that could not be checked against "
+                                                 "the source's files, which is kept"
+                                               : "its new name is held by a file of the source, which is kept");
+      ResetRunReport();
       ReleaseFileList();
       testfs::RemoveTree(source_);
       testfs::MakeFolder(source_.substr(0, source_.size() - 1));

@@ -3,13 +3,16 @@
 // source folder through FUSE.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "copy_run.h"
 #include "platform/test_hooks.h"
@@ -28,6 +31,29 @@ TEST_F(CopyRun, AFileThatIsNoOrdinaryFileWhenOpenedIsReportedNotWaitedFor) {
   EXPECT_EQ(testfs::Names(target_), Strings{"00001_2002_01_01_00_00_after"});
   ASSERT_EQ(CopyFailures.size(), 1u);
   EXPECT_EQ(CopyFailures[0].name, "pipe");
+  EXPECT_EQ(CopyFailures[0].reason, "not an ordinary file");
+}
+
+// A pipe put in a file's place after the scan is looked at, never opened: a
+// writer that waits for a reader goes on waiting, its data kept.
+TEST_F(CopyRun, APipeSwappedInIsNotOpenedSoItsWriterStillWaits) {
+  ListFiles({{"pipe", kDay1}, {"after", kDay2}});
+  const std::string pipe = source_ + "pipe";
+  unlink(pipe.c_str());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::atomic<bool> writing{false};
+  std::thread writer([&] {
+    int fd = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);  // waits for a reader
+    writing = true;
+    if (fd >= 0) close(fd);
+  });
+  RunDialog();
+  usleep(100000);
+  EXPECT_FALSE(writing) << "the copy opened the pipe and let its writer go";
+  close(open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // lets the writer go
+  writer.join();
+  EXPECT_EQ(testfs::Names(target_), Strings{"00001_2002_01_01_00_00_after"});
+  ASSERT_EQ(CopyFailures.size(), 1u);
   EXPECT_EQ(CopyFailures[0].reason, "not an ordinary file");
 }
 
@@ -293,6 +319,14 @@ class FileSystems : public ::testing::Test {
     if (system(("truncate -s 16M " + image + " && mkfs.ext4 -q " + image).c_str()) != 0) ADD_FAILURE();
     return Mount(name, "mount -o loop " + image);
   }
+  // A FAT32 card in a file, through fusefat, which sets no permissions (and
+  // keeps local times in a zone of its own: UTC here).
+  std::string Fat(const std::string& name) {
+    std::string image = work_ + name + ".img";
+    if (system(("truncate -s 40M " + image + " && mkfs.vfat -F 32 " + image + " >/dev/null").c_str()) != 0)
+      ADD_FAILURE() << "cannot make " << image;
+    return Mount(name, "env TZ=UTC fusefat -o rw+ " + image);
+  }
   std::string View(const std::string& name, const std::string& folder, const std::string& mode) {
     return Mount(name, "/usr/bin/python3 " TAVRO_FUSE_VIEW " " + mode + " '" + folder + "'");
   }
@@ -390,6 +424,31 @@ TEST_F(FileSystems, NoSourceFileIsLostThroughAViewWithNumbersOfItsOwn) {
   }
 }
 
+// File systems that keep no permissions (FAT cards, phones, some shares)
+// refuse to set them: the copies stand all the same, their content and last
+// write time right.
+TEST_F(FileSystems, CopiesStandWhereTheFileSystemKeepsNoPermissions) {
+  std::string source = work_ + "card/";
+  testfs::MakeFolder(source);
+  Photos(source, 1, 3);
+  for (bool fat : {true, false}) {
+    SCOPED_TRACE(fat ? "a FAT32 card through fusefat" : "a view that refuses permissions");
+    std::string folder = work_ + "real/";
+    for (const std::string& made : {folder, folder + "Photos/"})
+      if (!fat) testfs::MakeFolder(made);
+    std::string target = (fat ? Fat("fat") : View("modes", folder, "no-modes")) + "Photos/";
+    if (fat) testfs::MakeFolder(target);
+    EXPECT_EQ(RunWithYes(source, target), 0) << script::Events().back();
+    Strings names = testfs::Names(target);
+    ASSERT_EQ(names.size(), 3u);
+    for (int i = 1; i <= 3; i++) {
+      std::string name = names[i - 1], original = source + "img_" + std::to_string(i) + ".jpg";
+      EXPECT_EQ(testfs::ReadFile(target + name), testfs::ReadFile(original)) << name;
+      EXPECT_EQ(testfs::WriteTime(target + name), testfs::WriteTime(original)) << name;
+    }
+  }
+}
+
 // A source shown as a folder that cannot be opened (a view that lost it) is
 // no empty folder: the run says so before anything in the target is touched.
 TEST_F(FileSystems, ASourceThatCannotBeOpenedIsToldBeforeTheTargetIsTouched) {
@@ -443,7 +502,8 @@ TEST_F(FileSystems, AFolderGoneInTheMiddleEndsTheCopyAndNothingLandsElsewhere) {
 }
 
 // Reading ahead brings files that have left memory back, and changes nothing:
-// no access time, no wait on a pipe, no link followed.
+// no access time, also of files of another owner, which it passes over, and
+// no wait on a pipe, nor on a link to one.
 TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
   std::string source = Ext4("disk");
   Photos(source, 1, 20);
@@ -475,6 +535,22 @@ TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
   LetGoFolder(&held);
   usleep(500000);  // the reads were only asked for
   EXPECT_EQ(inMemory(), 20);
+  // Run by another user, it may not keep the access times as they are.
+  ASSERT_EQ(chmod(work_.c_str(), 0755), 0);
+  testfs::WriteFile(source + "img_1.jpg", "in memory again");
+  testfs::SetTimes(source + "img_1.jpg", testfs::UnixTime(2024, 1, 1, 0, 0, 0), testfs::UnixTime(2023, 12, 1, 10, 0, 0));
+  pid_t child = fork();
+  if (child == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+    HeldFolder other = {kNotHeld, {}, ""};
+    if (HoldFolder(source.c_str(), &other) != kNoError) _exit(3);
+    IsFileInMemory(other, "img_1.jpg");
+    ReadAheadFolder(other, [] { return true; });
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(status, 0);
   for (int i = 1; i <= 20; i++) {
     struct stat photo;
     ASSERT_EQ(stat((source + "img_" + std::to_string(i) + ".jpg").c_str(), &photo), 0);

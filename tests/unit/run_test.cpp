@@ -8,6 +8,7 @@
 #include "filelist/filelist.h"
 #include "platform/test_hooks.h"
 #include "run/run.h"
+#include "run/run_report.h"
 #include "run/shared_state.h"
 #include "scripted_ui.h"
 #include "test_files.h"
@@ -167,6 +168,23 @@ TEST_F(RunSequence, AFailureToPutTheCopiesOnTheDiskIsTold) {
   Strings told = script::EventsStartingWith("message|Fehler|The copies could not all be written to the disk: ");
   EXPECT_EQ(told.size(), 1u);
   EXPECT_EQ(script::Events()[script::Events().size() - 2], "command|2") << "told once the copy has ended";
+}
+
+// The report counts in the singular where there is one, and names every
+// file it counts (the scripted box, like the Windows one, names ten).
+TEST(RunReport, CountsOneInTheSingular) {
+  script::Reset();
+  ResetRunReport();
+  KeptInTarget = 1;
+  RecordDeleteFailure("viewer_open.jpg", kNameTooLong);
+  FolderGone = kTargetGone;
+  LeftUncopied = 1;
+  EXPECT_TRUE(ReportRunFailures());
+  EXPECT_EQ(script::EventsStartingWith("message|"),
+            Strings{"message|Fehler|1 file was kept in the target folder: it is or may be a file of the source folder."
+                    "\n1 file could not be deleted from the target folder:\nviewer_open.jpg: name too long"
+                    "\nThe target folder is gone: 1 file was not copied.|1|error|1"});
+  ResetRunReport();
 }
 
 TEST_F(RunSequence, ClearingAMissingTargetDoesNothing) {
