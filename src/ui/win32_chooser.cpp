@@ -60,9 +60,13 @@ ChosenPath ChosenFolder(PCIDLIST_ABSOLUTE item, char* folder, char* shown, size_
       wcscmp(back, widePath) != 0)
     return kPathNotInCodePage;
   // A drive root comes with its backslash already ("C:\"); every other folder
-  // gets one added.
+  // gets one added. The fourth byte is a backslash of its own only where a
+  // letter begins there: in a double-byte code page the second byte of a
+  // letter can be a backslash too.
   if (!FormatText(folder, kFolderSize, "%s\\", path)) return kPathTooLong;
-  if (folder[3] == '\\') folder[3] = '\0';
+  const char* fourth = folder;
+  for (int letters = 0; letters < 3 && *fourth != '\0'; letters++) fourth = CharNextA(fourth);
+  if (fourth == folder + 3 && *fourth == '\\') folder[3] = '\0';
   return kPathTaken;
 }
 

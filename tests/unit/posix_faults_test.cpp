@@ -449,6 +449,19 @@ TEST_F(FileSystems, CopiesStandWhereTheFileSystemKeepsNoPermissions) {
   }
 }
 
+// A target that cannot be written at all is told for what it is, not as one
+// that could not be told apart from the source.
+TEST_F(FileSystems, AReadOnlyTargetIsToldAsOneThatCannotBeWritten) {
+  std::string source = work_ + "card/", target = Tmpfs("ro", "ro,size=1m");
+  testfs::MakeFolder(source);
+  Photos(source, 1, 2);
+  EXPECT_EQ(RunWithYes(source, target), 6);
+  Strings told = script::EventsStartingWith("message|Fehler|");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("message|Fehler|The target folder was not emptied: it cannot be written to: Read-only file "
+                          "system.\n2 of 2 files could not be copied:", 0), 0u) << told[0];
+}
+
 // A source shown as a folder that cannot be opened (a view that lost it) is
 // no empty folder: the run says so before anything in the target is touched.
 TEST_F(FileSystems, ASourceThatCannotBeOpenedIsToldBeforeTheTargetIsTouched) {

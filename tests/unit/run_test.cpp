@@ -226,7 +226,9 @@ TEST_F(RunSequence, ClearingTheSourceFolderItselfDeletesNothing) {
   EXPECT_EQ(testfs::Names(source_), (Strings{kCopy2, kCopy1, "photo1.jpg", "photo2.jpg", "sub"}));
 }
 
-TEST_F(RunSequence, ClearingPassesOverAPathTooLongForItsBuffer) {
+// A name too long for the clearing's paths is kept, and told: the target was
+// not emptied as asked.
+TEST_F(RunSequence, ClearingKeepsAndTellsAPathTooLongForItsBuffer) {
   if (!testfs::LongPathsWork()) GTEST_SKIP() << "paths over 300 characters cannot be made here";
   std::string deep = target_ + std::string(200, 'd') + testfs::kSeparator;
   testfs::MakeFolder(deep);
@@ -234,9 +236,12 @@ TEST_F(RunSequence, ClearingPassesOverAPathTooLongForItsBuffer) {
   testfs::WriteFile(deep + longName, "keep");
   testfs::WriteFile(deep + "short", "delete");
   script::AnswerFolders({{true, source_}, {true, deep}});
-  script::AnswerMessages({kAnswerYes});
-  Run();
+  script::AnswerMessages({kAnswerYes, kAnswerOk});
+  EXPECT_EQ(Run(), 6);
   EXPECT_EQ(testfs::Names(deep), (Strings{kCopy2, kCopy1, longName}));
+  EXPECT_EQ(script::EventsStartingWith("message|Fehler|"),
+            Strings{"message|Fehler|1 file could not be deleted from the target folder:\n" + longName +
+                    ": name too long|1|error|1"});
 }
 
 }  // namespace

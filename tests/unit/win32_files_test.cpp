@@ -117,4 +117,29 @@ TEST_F(CopyRun, ATargetDriveLetterPointedElsewhereEndsTheCopy) {
   testfs::RemoveTree(other);
 }
 
+// A target file held open by another program without sharing (a photo open
+// in a viewer) stays, and the run says so rather than passing for done.
+TEST(Clearing, AFileHeldOpenByAnotherProgramIsTold) {
+  script::Reset();
+  std::string source = testfs::NewFolder(), target = testfs::NewFolder();
+  testfs::WriteFile(source + "a.jpg", "a");
+  testfs::WriteFile(target + "old.jpg", "old");
+  testfs::WriteFile(target + "viewer_open.jpg", "shown");
+  HANDLE viewer = CreateFileA((target + "viewer_open.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerYes, kAnswerOk});
+  EXPECT_EQ(RunProgram(nullptr), 6);
+  CloseHandle(viewer);
+  std::vector<std::string> names = testfs::Names(target);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "old.jpg"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "viewer_open.jpg"), 1);
+  std::vector<std::string> told = script::EventsStartingWith("message|Fehler|");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("message|Fehler|1 file could not be deleted from the target folder:\nviewer_open.jpg: ", 0),
+            0u) << told[0];
+  testfs::RemoveTree(source);
+  testfs::RemoveTree(target);
+}
+
 }  // namespace

@@ -1,10 +1,16 @@
-// Names that the 8-bit code page cannot hold must never stand for another file.
+// Names that the 8-bit code page cannot hold must never stand for another
+// file, and names whose bytes look like separators are read by letter.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
 
+#include "copy_run.h"
+#include "platform/temporary_names.h"
 #include "filelist/filelist.h"
 #include "list_helpers.h"
 #include "platform/win32_names.h"
@@ -107,6 +113,33 @@ TEST(CodePageNames, ANameConvertsExactlyOrNotAtAllInEveryCodePage) {
     }
     EXPECT_EQ(std::string(record + 256, 8), std::string(8, '\x7f')) << "written past the record";
   }
+}
+
+// In a double-byte code page (932 and its kin) the second byte of a letter
+// can be a backslash: the copy's temporary name is the program's own all the
+// same, so that a later run can take it away. Run under 932 by its own test.
+class DoubleByteNames : public CopyRun {};
+
+TEST_F(DoubleByteNames, ATemporaryCopyIsTheProgramsOwnWhateverTheBytesOfItsName) {
+  char name[64];
+  if (!ExactNarrowName(GetACP(), L"\u8868_big.bin", name, sizeof name) || strchr(name, '\\') == nullptr)
+    GTEST_SKIP() << "no letter of code page " << GetACP() << " has a backslash for its second byte";
+  testfs::WriteFile(source_ + name, std::string(64 << 20, 'x'));
+  BuildList({{name, Packed(2004, 1, 1, 2, 0, 0)}});
+  const std::string copy = std::string("00000_2004_01_01_02_00_") + name;
+  std::atomic<bool> done{false};
+  std::set<std::string> seen;
+  std::thread watcher([&] {
+    while (!done)
+      for (const std::string& entry : testfs::Names(target_)) seen.insert(entry);
+  });
+  RunDialog();
+  done = true;
+  watcher.join();
+  EXPECT_EQ(testfs::Names(target_), std::vector<std::string>{copy});
+  seen.erase(copy);
+  EXPECT_FALSE(seen.empty()) << "the copy was never seen under a temporary name";
+  for (const std::string& entry : seen) EXPECT_TRUE(IsTemporaryName(entry.c_str())) << entry;
 }
 
 }  // namespace
