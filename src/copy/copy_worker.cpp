@@ -4,8 +4,8 @@
 
 #include "filelist/list_walk.h"
 #include "platform/text.h"
-#include "run/run_report.h"
-#include "run/shared_state.h"
+#include "state/run_report.h"
+#include "state/shared_state.h"
 #include "ui/ui.h"
 
 namespace {
@@ -58,10 +58,10 @@ void CopyWorker(void* dialog) {
     // that went away (a card pulled out) ends the copy rather than failing
     // each file left.
     FileError error = kFolderGone;
-    if (CheckHeldFolder(HeldTarget) != kNoError) FolderGone = kTargetGone;
-    else if ((error = CopyOne(sequence, entry, name)) == kFolderGone) FolderGone = kSourceGone;
-    if (FolderGone != kNoFolderGone) {
-      LeftUncopied = static_cast<unsigned>(FileCount) - sequence;
+    if (CheckHeldFolder(HeldTarget) != kNoError) Report.gone = kTargetGone;
+    else if ((error = CopyOne(sequence, entry, name)) == kFolderGone) Report.gone = kSourceGone;
+    if (Report.gone != kNoFolderGone) {
+      Report.leftUncopied = static_cast<unsigned>(FileCount) - sequence;
       return false;
     }
     sequence++;
@@ -70,10 +70,10 @@ void CopyWorker(void* dialog) {
     return true;
   });
   // Before the run says it is done, its copies are on the disk.
-  if (copied > 0) FlushError = FlushCopies(HeldTarget);
+  if (copied > 0) Report.flushError = FlushCopies(HeldTarget);
   CopyRunning = 0;
   // A target gone from its path is not shown: the path leads elsewhere now.
-  if (FolderGone != kTargetGone) OpenFolderInBrowser(dialog, TargetFolder);
+  if (Report.gone != kTargetGone) OpenFolderInBrowser(dialog, TargetFolder);
   SendDialogCommand(dialog, kCommandCancel);
   rt::EndThread();
 }

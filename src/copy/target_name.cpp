@@ -1,7 +1,7 @@
 #include "copy_worker.h"
 #include "filelist/filelist.h"
 #include "platform/text.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 
 namespace {
 // Five digits up to 99,999 files; beyond, as many as the largest number

@@ -7,7 +7,7 @@
 
 #include "filelist.h"
 #include "list_walk.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 
 namespace {
 struct FileKey {

@@ -1,8 +1,8 @@
 #include <cstring>
 
 #include "filelist.h"
-#include "run/run_report.h"
-#include "run/shared_state.h"
+#include "state/run_report.h"
+#include "state/shared_state.h"
 
 namespace {
 // Allocates a name block holding the name; the scan cannot go on without it.
@@ -33,7 +33,7 @@ void FillNode(BlockHandle node, const rt::FindRecord& found) {
 void ScanSourceFolder(const HeldFolder& folder) {
   FileCount = 0;
   FileList = nullptr;
-  SourceError = kNoError;
+  Report.sourceError = kNoError;
   ForgetListedFiles();
   NoteFileSystem(folder);
   rt::FindRecord found{};
@@ -59,6 +59,6 @@ void ScanSourceFolder(const HeldFolder& folder) {
     FillNode(node, found);
     last = node;
   }
-  SourceError = found.error;
+  Report.sourceError = found.error;
   SortByStamp();
 }

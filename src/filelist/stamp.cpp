@@ -3,7 +3,7 @@
 
 #include "filelist.h"
 #include "platform/text.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 
 namespace {
 // Whether the source folder's file system keeps last access times as dates

@@ -108,7 +108,9 @@ void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)()) {
       going = ReadBatchAhead(dirfd(listing), batch, budget, keepGoing) && entry != nullptr;
       batch.count = batch.used = 0;
     }
-    if (!going || entry->d_name[0] == '.' || (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)) continue;
+    const bool mayBeFile = entry != nullptr && (entry->d_type == DT_REG || entry->d_type == DT_LNK ||
+                                                entry->d_type == DT_UNKNOWN);
+    if (!going || entry->d_name[0] == '.' || !mayBeFile) continue;
     memcpy(batch.names + batch.used, entry->d_name, length);
     batch.entries[batch.count++] = {entry->d_ino, static_cast<uint32_t>(batch.used)};
     batch.used += length;

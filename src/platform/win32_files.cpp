@@ -43,7 +43,8 @@ bool WidePath(const char* path, wchar_t* wide, DWORD size) {
 }
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return FileIdentity{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
                       (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
                       FromFiletime(info.ftLastWriteTime)};
 }

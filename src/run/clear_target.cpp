@@ -1,23 +1,23 @@
 #include "filelist/filelist.h"
 #include "platform/text.h"
 #include "run.h"
-#include "run_report.h"
-#include "shared_state.h"
+#include "state/run_report.h"
+#include "state/shared_state.h"
 
 namespace {
 // Why the target is not to be emptied at all, or kClearDone.
 ClearOutcome MayClear() {
   // While its path leads to the folder that was chosen, and to no other.
-  if ((ClearError = CheckHeldFolder(HeldTarget)) != kNoError) return kClearFailed;
+  if ((Report.clearError = CheckHeldFolder(HeldTarget)) != kNoError) return kClearFailed;
   // The source's files were listed but not yet copied: the source folder
   // itself, by whatever path, is never cleared, nor one that cannot be told
   // apart from it.
-  switch (CompareFolders(HeldSource, HeldTarget, &ClearError)) {
+  switch (CompareFolders(HeldSource, HeldTarget, &Report.clearError)) {
     case kSameFolder: return kClearSkippedSameFolder;
     case kOtherFolder: return kClearDone;
     case kCannotTell: break;
   }
-  return ClearError != kNoError && RefusesWrites(HeldTarget, ClearError) ? kClearSkippedNotWritable
+  return Report.clearError != kNoError && RefusesWrites(HeldTarget, Report.clearError) ? kClearSkippedNotWritable
                                                                           : kClearSkippedCannotTell;
 }
 }  // namespace
@@ -25,7 +25,7 @@ ClearOutcome MayClear() {
 void ClearTargetFolder() {
   // A target that could not be opened (it is not there) holds nothing.
   if (HeldTarget.handle == kNotHeld) return;
-  if ((ClearResult = MayClear()) != kClearDone) return;
+  if ((Report.clearing = MayClear()) != kClearDone) return;
   rt::FindRecord found;
   int more = rt::FindFirstEntry(HeldTarget, "*.*", &found, 0);
   for (; more == 0; more = rt::FindNextEntry(&found)) {
@@ -41,15 +41,15 @@ void ClearTargetFolder() {
     FileIdentity identity;
     FileError error = ReadEntryIdentity(HeldTarget, found.name, &identity);
     if (error != kNoError || MayBeListedFile(identity, found.name)) {
-      if (!IsMissingError(error)) KeptInTarget++;
+      if (!IsMissingError(error)) Report.keptInTarget++;
       continue;
     }
     // Read-only files stay, as do links (no ordinary file) and files gone
     // meanwhile; the folder gone from its path ends the clearing.
     error = DeleteEntry(HeldTarget, found.name, identity);
     if (error == kFolderGone) {
-      ClearResult = kClearFailed;
-      ClearError = error;
+      Report.clearing = kClearFailed;
+      Report.clearError = error;
       rt::EndEntrySearch(&found);
       return;
     }
@@ -58,7 +58,7 @@ void ClearTargetFolder() {
   }
   // A listing cut short leaves files that were never looked at.
   if (found.error != kNoError) {
-    ClearResult = kClearFailed;
-    ClearError = found.error;
+    Report.clearing = kClearFailed;
+    Report.clearError = found.error;
   }
 }

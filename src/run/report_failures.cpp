@@ -3,7 +3,7 @@
 #include "filelist/filelist.h"
 #include "platform/text.h"
 #include "run.h"
-#include "run_report.h"
+#include "state/run_report.h"
 
 namespace {
 void AddLine(std::string* text, const std::string& line) {
@@ -37,29 +37,31 @@ void AddFiles(std::string* text, const std::string& heading, const std::vector<F
 bool ReportRunFailures() {
   if (!RunFellShort()) return false;
   std::string text;
-  if (SourceError != kNoError) AddLine(&text, "The source folder could not be read: " + Reason(SourceError));
+  if (Report.sourceError != kNoError)
+    AddLine(&text, "The source folder could not be read: " + Reason(Report.sourceError));
   const char* notEmptied = "The target folder was not emptied: ";
-  if (ClearResult == kClearSkippedSameFolder) AddLine(&text, std::string(notEmptied) + "it is the source folder.");
-  if (ClearResult == kClearSkippedCannotTell)
+  if (Report.clearing == kClearSkippedSameFolder) AddLine(&text, std::string(notEmptied) + "it is the source folder.");
+  if (Report.clearing == kClearSkippedCannotTell)
     AddLine(&text, std::string(notEmptied) + "it could not be told apart from the source folder.");
-  if (ClearResult == kClearSkippedNotWritable)
-    AddLine(&text, std::string(notEmptied) + "it cannot be written to: " + Reason(ClearError) + ".");
-  if (ClearResult == kClearFailed) AddLine(&text, std::string(notEmptied) + Reason(ClearError) + ".");
-  if (KeptInTarget > 0)
-    AddLine(&text, Files(KeptInTarget, "kept in the target folder: ") +
-                       (KeptInTarget == 1 ? "it is or may be a file" : "they are or may be files") +
+  if (Report.clearing == kClearSkippedNotWritable)
+    AddLine(&text, std::string(notEmptied) + "it cannot be written to: " + Reason(Report.clearError) + ".");
+  if (Report.clearing == kClearFailed) AddLine(&text, std::string(notEmptied) + Reason(Report.clearError) + ".");
+  if (Report.keptInTarget > 0)
+    AddLine(&text, Files(Report.keptInTarget, "kept in the target folder: ") +
+                       (Report.keptInTarget == 1 ? "it is or may be a file" : "they are or may be files") +
                        " of the source folder.");
-  if (!DeleteFailures.empty())
-    AddFiles(&text, Files(static_cast<unsigned>(DeleteFailures.size()), "") +
-                        " could not be deleted from the target folder:", DeleteFailures);
-  if (FolderGone != kNoFolderGone)
-    AddLine(&text, std::string(FolderGone == kSourceGone ? "The source" : "The target") + " folder is gone: " +
-                       Files(LeftUncopied, "not copied."));
-  if (!CopyFailures.empty())
-    AddFiles(&text, std::to_string(CopyFailures.size()) + " of " +
-                        std::to_string(static_cast<unsigned>(FileCount) + UnlistedCount) +
-                        " files could not be copied:", CopyFailures);
-  if (FlushError != kNoError) AddLine(&text, "The copies could not all be written to the disk: " + Reason(FlushError));
+  if (!Report.deleteFailures.empty())
+    AddFiles(&text, Files(static_cast<unsigned>(Report.deleteFailures.size()), "") +
+                        " could not be deleted from the target folder:", Report.deleteFailures);
+  if (Report.gone != kNoFolderGone)
+    AddLine(&text, std::string(Report.gone == kSourceGone ? "The source" : "The target") + " folder is gone: " +
+                       Files(Report.leftUncopied, "not copied."));
+  if (!Report.copyFailures.empty())
+    AddFiles(&text, std::to_string(Report.copyFailures.size()) + " of " +
+                        std::to_string(static_cast<unsigned>(FileCount) + Report.unlisted) +
+                        " files could not be copied:", Report.copyFailures);
+  if (Report.flushError != kNoError)
+    AddLine(&text, "The copies could not all be written to the disk: " + Reason(Report.flushError));
   ShowMessageBox(text.c_str(), "Fehler", kButtonsOk, kIconError, 1);
   return true;
 }

@@ -1,9 +1,9 @@
 #include "copy/copy_worker.h"
 #include "filelist/filelist.h"
 #include "run.h"
-#include "run_report.h"
+#include "state/run_report.h"
 #include "settings/settings.h"
-#include "shared_state.h"
+#include "state/shared_state.h"
 
 namespace {
 InstanceHandle programInstance;
@@ -31,7 +31,7 @@ int EndRun() {
 
 int RunProgram(InstanceHandle instance) {
   programInstance = instance;
-  ResetRunReport();
+  Report = RunReport{};
   ReadFolderSetting("SourcePath", SourceFolder, DefaultFolder());
   ReadFolderSetting("TargetPath", TargetFolder, DefaultFolder());
 
@@ -41,9 +41,10 @@ int RunProgram(InstanceHandle instance) {
   // on the run works on the folder it opened, whatever the path comes to
   // name. One that cannot be opened or read is told before anything in a
   // target is touched.
-  if ((SourceError = HoldFolder(SourceFolder, &HeldSource)) == kNoError) ScanSourceFolder(HeldSource);
+  if ((Report.sourceError = HoldFolder(SourceFolder, &HeldSource)) == kNoError) ScanSourceFolder(HeldSource);
 
-  if (SourceError == kNoError && ChooseFolder(nullptr, "Auswahl Ziel Verzeichnis ", TargetFolder, kTargetFolder)) {
+  if (Report.sourceError == kNoError &&
+      ChooseFolder(nullptr, "Auswahl Ziel Verzeichnis ", TargetFolder, kTargetFolder)) {
     WriteFolderSetting("TargetPath", TargetFolder);
     // Held before the question, so that Yes empties the folder it names. One
     // that cannot be opened (not there) is emptied of nothing and receives

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "run/shared_state.h"
+#include "platform/os.h"
 #include "settings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "run/shared_state.h"
+#include "platform/os.h"
 #include "settings.h"
 
 namespace {

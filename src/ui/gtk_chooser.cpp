@@ -6,7 +6,7 @@
 
 #include "gtk_session.h"
 #include "platform/text.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "linux_backends.h"
 
 int GtkChooseFolder(WindowHandle, const char* title, char* buffer, FolderKind kind) {

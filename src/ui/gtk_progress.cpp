@@ -12,7 +12,7 @@
 #include "copy/copy_worker.h"
 #include "filelist/filelist.h"
 #include "gtk_session.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "linux_backends.h"
 
 namespace {

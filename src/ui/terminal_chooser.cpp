@@ -16,7 +16,7 @@
 
 #include "linux_backends.h"
 #include "platform/text.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "terminal_bytes.h"
 #include "terminal_keys.h"
 #include "terminal_screen.h"

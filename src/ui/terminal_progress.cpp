@@ -15,7 +15,7 @@
 #include "copy/copy_worker.h"
 #include "filelist/filelist.h"
 #include "linux_backends.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "terminal_bytes.h"
 #include "terminal_keys.h"
 #include "terminal_screen.h"

@@ -8,7 +8,7 @@
 
 #include "platform/text.h"
 #include "platform/win32_names.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "ui.h"
 
 namespace {

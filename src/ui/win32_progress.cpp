@@ -4,7 +4,7 @@
 
 #include "copy/copy_worker.h"
 #include "filelist/filelist.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "ui.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gtk_window_driver.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "test_files.h"
 #include "ui/gtk_session.h"
 #include "ui/ui.h"

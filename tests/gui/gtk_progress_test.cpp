@@ -5,7 +5,7 @@
 #include "gated_copy.h"
 #include "gtk_window_driver.h"
 #include "list_helpers.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "test_files.h"
 #include "ui/gtk_session.h"
 #include "ui/ui.h"

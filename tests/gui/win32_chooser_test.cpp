@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "ui/ui.h"
 #include "win32_window_driver.h"
 

@@ -7,7 +7,7 @@
 
 #include "gated_copy.h"
 #include "list_helpers.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "test_files.h"
 #include "ui/ui.h"
 #include "win32_window_driver.h"

@@ -3,7 +3,7 @@
 
 #include "platform/os.h"
 #include "run/run.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "scripted_ui.h"
 #include "settings/settings.h"
 #include "settings_store.h"

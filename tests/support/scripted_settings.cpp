@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "scripted_ui.h"
 #include "settings/settings.h"
 

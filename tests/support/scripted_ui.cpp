@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "copy/copy_worker.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 
 namespace {
 std::mutex mutex;

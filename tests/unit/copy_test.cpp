@@ -11,7 +11,7 @@
 #include "list_helpers.h"
 #include "platform/test_hooks.h"
 #include "run/run.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "scripted_ui.h"
 #include "test_files.h"
 
@@ -206,11 +206,12 @@ TEST_F(CopyRun, InTheSourceFolderItselfNoListedFileIsReplaced) {
       EXPECT_EQ(testfs::ReadFile(source_ + earlier), std::string("content of ") + earlier);
       EXPECT_EQ(testfs::ReadFile(source_ + "00001_2001_01_01_00_00_" + earlier), std::string("content of ") + earlier);
       // Told for what it is: without memory the name could not be checked.
-      ASSERT_EQ(CopyFailures.size(), 1u);
-      EXPECT_EQ(CopyFailures[0].reason, failAt ? "its new name is held by a file that could not be checked against "
-                                                 "the source's files, which is kept"
-                                               : "its new name is held by a file of the source, which is kept");
-      ResetRunReport();
+      ASSERT_EQ(Report.copyFailures.size(), 1u);
+      EXPECT_EQ(Report.copyFailures[0].reason,
+                failAt ? "its new name is held by a file that could not be checked against the source's files, "
+                         "which is kept"
+                       : "its new name is held by a file of the source, which is kept");
+      Report = RunReport{};
       ReleaseFileList();
       testfs::RemoveTree(source_);
       testfs::MakeFolder(source_.substr(0, source_.size() - 1));

@@ -6,7 +6,7 @@
 
 #include "list_helpers.h"
 #include "platform/test_hooks.h"
-#include "run/shared_state.h"
+#include "state/shared_state.h"
 #include "scripted_ui.h"
 #include "test_files.h"
 

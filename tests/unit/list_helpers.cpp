@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/test_hooks.h"
-#include "run/run_report.h"
-#include "run/shared_state.h"
+#include "state/run_report.h"
+#include "state/shared_state.h"
 
 namespace {
 FileEntry* Lock(BlockHandle node) { return static_cast<FileEntry*>(LockBlock(node)); }
@@ -62,7 +62,7 @@ void HoldRunFolders() {
 void ScanFolder(const std::string& folder) {
   ReleaseFileList();
   FileCount = 0;
-  if ((SourceError = HoldFolder(folder.c_str(), &HeldSource)) == kNoError) ScanSourceFolder(HeldSource);
+  if ((Report.sourceError = HoldFolder(folder.c_str(), &HeldSource)) == kNoError) ScanSourceFolder(HeldSource);
 }
 
 PackedDateTime Packed(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,

@@ -21,7 +21,7 @@ std::vector<ListItem> ReadList();
 // for tests that start the copy themselves.
 void HoldRunFolders();
 // Holds the folder as the run's source and scans it, as a run does; a folder
-// that cannot be held leaves an empty list and the reason in SourceError.
+// that cannot be held leaves an empty list and the reason in Report.sourceError.
 void ScanFolder(const std::string& folder);
 // A packed stamp from calendar fields.
 PackedDateTime Packed(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,

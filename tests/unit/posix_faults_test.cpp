@@ -29,9 +29,9 @@ TEST_F(CopyRun, AFileThatIsNoOrdinaryFileWhenOpenedIsReportedNotWaitedFor) {
   ASSERT_EQ(mkfifo((source_ + "pipe").c_str(), 0644), 0);
   RunDialog();  // never ends if the pipe is opened to be read
   EXPECT_EQ(testfs::Names(target_), Strings{"00001_2002_01_01_00_00_after"});
-  ASSERT_EQ(CopyFailures.size(), 1u);
-  EXPECT_EQ(CopyFailures[0].name, "pipe");
-  EXPECT_EQ(CopyFailures[0].reason, "not an ordinary file");
+  ASSERT_EQ(Report.copyFailures.size(), 1u);
+  EXPECT_EQ(Report.copyFailures[0].name, "pipe");
+  EXPECT_EQ(Report.copyFailures[0].reason, "not an ordinary file");
 }
 
 // A pipe put in a file's place after the scan is looked at, never opened: a
@@ -53,8 +53,8 @@ TEST_F(CopyRun, APipeSwappedInIsNotOpenedSoItsWriterStillWaits) {
   close(open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // lets the writer go
   writer.join();
   EXPECT_EQ(testfs::Names(target_), Strings{"00001_2002_01_01_00_00_after"});
-  ASSERT_EQ(CopyFailures.size(), 1u);
-  EXPECT_EQ(CopyFailures[0].reason, "not an ordinary file");
+  ASSERT_EQ(Report.copyFailures.size(), 1u);
+  EXPECT_EQ(Report.copyFailures[0].reason, "not an ordinary file");
 }
 
 TEST_F(CopyRun, ACopyNeverReplacesTheFileThatASourceLinkLeadsTo) {
@@ -67,9 +67,9 @@ TEST_F(CopyRun, ACopyNeverReplacesTheFileThatASourceLinkLeadsTo) {
   RunDialog();
   EXPECT_EQ(testfs::ReadFile(taken), "precious");
   EXPECT_EQ(testfs::ReadFile(target_ + "00001_2002_01_01_00_00_link"), "precious");
-  ASSERT_EQ(CopyFailures.size(), 1u);
-  EXPECT_EQ(CopyFailures[0].name, "a");
-  EXPECT_EQ(CopyFailures[0].reason, "its new name is held by a file of the source, which is kept");
+  ASSERT_EQ(Report.copyFailures.size(), 1u);
+  EXPECT_EQ(Report.copyFailures[0].name, "a");
+  EXPECT_EQ(Report.copyFailures[0].reason, "its new name is held by a file of the source, which is kept");
 }
 
 // Where the kernel links unnamed files neither by their descriptor nor
@@ -79,7 +79,7 @@ TEST_F(CopyRun, WithoutAWayToLinkUnnamedFilesCopiesAreMadeUnderATemporaryName) {
   SetNoLinkRoutesForTests(true);
   RunDialog();
   SetNoLinkRoutesForTests(false);
-  EXPECT_TRUE(CopyFailures.empty()) << CopyFailures[0].reason;
+  EXPECT_TRUE(Report.copyFailures.empty()) << Report.copyFailures[0].reason;
   EXPECT_EQ(testfs::Names(target_), (Strings{"00000_2001_01_01_00_00_a", "00001_2002_01_01_00_00_b"}));
 }
 
@@ -551,7 +551,8 @@ TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
   // Run by another user, it may not keep the access times as they are.
   ASSERT_EQ(chmod(work_.c_str(), 0755), 0);
   testfs::WriteFile(source + "img_1.jpg", "in memory again");
-  testfs::SetTimes(source + "img_1.jpg", testfs::UnixTime(2024, 1, 1, 0, 0, 0), testfs::UnixTime(2023, 12, 1, 10, 0, 0));
+  testfs::SetTimes(source + "img_1.jpg", testfs::UnixTime(2024, 1, 1, 0, 0, 0),
+                   testfs::UnixTime(2023, 12, 1, 10, 0, 0));
   pid_t child = fork();
   if (child == 0) {
     if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);

@@ -8,8 +8,8 @@
 #include "filelist/filelist.h"
 #include "platform/test_hooks.h"
 #include "run/run.h"
-#include "run/run_report.h"
-#include "run/shared_state.h"
+#include "state/run_report.h"
+#include "state/shared_state.h"
 #include "scripted_ui.h"
 #include "test_files.h"
 
@@ -174,17 +174,17 @@ TEST_F(RunSequence, AFailureToPutTheCopiesOnTheDiskIsTold) {
 // file it counts (the scripted box, like the Windows one, names ten).
 TEST(RunReport, CountsOneInTheSingular) {
   script::Reset();
-  ResetRunReport();
-  KeptInTarget = 1;
+  Report = RunReport{};
+  Report.keptInTarget = 1;
   RecordDeleteFailure("viewer_open.jpg", kNameTooLong);
-  FolderGone = kTargetGone;
-  LeftUncopied = 1;
+  Report.gone = kTargetGone;
+  Report.leftUncopied = 1;
   EXPECT_TRUE(ReportRunFailures());
   EXPECT_EQ(script::EventsStartingWith("message|"),
             Strings{"message|Fehler|1 file was kept in the target folder: it is or may be a file of the source folder."
                     "\n1 file could not be deleted from the target folder:\nviewer_open.jpg: name too long"
                     "\nThe target folder is gone: 1 file was not copied.|1|error|1"});
-  ResetRunReport();
+  Report = RunReport{};
 }
 
 TEST_F(RunSequence, ClearingAMissingTargetDoesNothing) {

@@ -97,7 +97,8 @@ void PointDriveAt(const char* drive, const std::string& folder) {
 // held no one can rename or remove it, and a drive letter pointed at another
 // folder in the middle of the copy ends it, with nothing written there.
 TEST_F(CopyRun, ATargetDriveLetterPointedElsewhereEndsTheCopy) {
-  if (getenv("WINEPREFIX") == nullptr || UnixPath(target_).empty()) GTEST_SKIP() << "drive letters are Wine's links here";
+  if (getenv("WINEPREFIX") == nullptr || UnixPath(target_).empty())
+    GTEST_SKIP() << "drive letters are Wine's links here";
   std::string other = testfs::NewFolder();
   ListFiles({{"a", Packed(2001, 1, 1, 0, 0, 0)}, {"b", Packed(2001, 1, 2, 0, 0, 0)},
              {"c", Packed(2001, 1, 3, 0, 0, 0)}, {"d", Packed(2001, 1, 4, 0, 0, 0)}});
@@ -112,8 +113,8 @@ TEST_F(CopyRun, ATargetDriveLetterPointedElsewhereEndsTheCopy) {
   PointDriveAt("q:", "");
   EXPECT_EQ(testfs::Names(target_), (std::vector<std::string>{"00000_2001_01_01_00_00_a", "00001_2001_01_02_00_00_b"}));
   EXPECT_TRUE(testfs::Names(other).empty());
-  EXPECT_EQ(FolderGone, kTargetGone);
-  EXPECT_EQ(LeftUncopied, 2u);
+  EXPECT_EQ(Report.gone, kTargetGone);
+  EXPECT_EQ(Report.leftUncopied, 2u);
   testfs::RemoveTree(other);
 }
 
@@ -125,7 +126,8 @@ TEST(Clearing, AFileHeldOpenByAnotherProgramIsTold) {
   testfs::WriteFile(source + "a.jpg", "a");
   testfs::WriteFile(target + "old.jpg", "old");
   testfs::WriteFile(target + "viewer_open.jpg", "shown");
-  HANDLE viewer = CreateFileA((target + "viewer_open.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE viewer =
+      CreateFileA((target + "viewer_open.jpg").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
   script::AnswerFolders({{true, source}, {true, target}});
   script::AnswerMessages({kAnswerYes, kAnswerOk});

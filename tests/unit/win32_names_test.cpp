@@ -14,8 +14,8 @@
 #include "filelist/filelist.h"
 #include "list_helpers.h"
 #include "platform/win32_names.h"
-#include "run/run_report.h"
-#include "run/shared_state.h"
+#include "state/run_report.h"
+#include "state/shared_state.h"
 #include "test_files.h"
 
 namespace {
@@ -40,18 +40,18 @@ TEST(CodePageNames, ANameTheCodePageCannotHoldIsPassedOverAndTold) {
   MakeWideFile(std::wstring(wideFolder) + L"\u0394elta.txt");
 
   snprintf(SourceFolder, kFolderSize, "%s", folder.c_str());
-  ResetRunReport();
+  Report = RunReport{};
   ScanFolder(SourceFolder);
   std::vector<ListItem> items = ReadList();
   ASSERT_EQ(FileCount, 1);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "cafa.txt");
-  ASSERT_EQ(CopyFailures.size(), 2u);
-  EXPECT_EQ(UnlistedCount, 2u);
-  std::vector<std::string> told{CopyFailures[0].name, CopyFailures[1].name};
+  ASSERT_EQ(Report.copyFailures.size(), 2u);
+  EXPECT_EQ(Report.unlisted, 2u);
+  std::vector<std::string> told{Report.copyFailures[0].name, Report.copyFailures[1].name};
   std::sort(told.begin(), told.end());
   EXPECT_EQ(told, (std::vector<std::string>{"?elta.txt", "caf?.txt"}));
-  EXPECT_EQ(CopyFailures[0].reason, "its name cannot be written in this system's code page");
+  EXPECT_EQ(Report.copyFailures[0].reason, "its name cannot be written in this system's code page");
   ReleaseFileList();
   testfs::RemoveTree(folder);
 }
