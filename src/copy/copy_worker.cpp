@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filelist/list_walk.h"
+#include "progress.h"
 #include "platform/text.h"
 #include "state/run_report.h"
 #include "state/shared_state.h"

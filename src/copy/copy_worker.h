@@ -14,7 +14,3 @@ void CopyWorker(void* dialog);
 // files; false when it does not fit the buffer (nothing cut short is ever used).
 bool ComposeTargetName(char* buffer, size_t size, unsigned sequence, PackedDateTime stamp, const char* name);
 
-// The progress bar's high bound for a count of files: count - 1 taken to 16
-// bits while that holds the true bound (so an empty list gives 65535), the
-// full count - 1 beyond 65536 files.
-unsigned ProgressHighBound(int32_t count);

@@ -21,7 +21,3 @@ bool ComposeTargetName(char* buffer, size_t size, unsigned sequence, PackedDateT
                     name);
 }
 
-unsigned ProgressHighBound(int32_t count) {
-  if (count > 0x10000) return static_cast<unsigned>(count) - 1;
-  return (static_cast<unsigned>(count) - 1) & 0xFFFF;
-}

@@ -40,13 +40,14 @@ enum FatalCode {
 // Rebuilds FileList and FileCount from the held folder's ordinary files, in
 // date order; SourceError tells where it could not be read to its end.
 void ScanSourceFolder(const HeldFolder& folder);
-// The stamp of SourceFolder + name, or 0 when the file has no usable stamp.
-PackedDateTime GetFileStamp(const char* name);
-// The stamp of a file with these times, or 0 when they give no usable stamp.
-PackedDateTime StampFromTimes(const FileTimes& times);
-// Notes for the stamps whether the folder's file system keeps last access
-// times as dates only; the scan asks once.
-void NoteFileSystem(const HeldFolder& folder);
+// The stamp of a file with these times, or 0 when they give no usable stamp:
+// the earliest of the three in local time, as FAT date and time. Where the
+// file system keeps last access times as dates only (as the FAT family of
+// camera cards and USB sticks does), such a date does not override the time
+// of day that creation or last write give on the same day.
+PackedDateTime StampFromTimes(const FileTimes& times, bool accessDatesOnly);
+// Whether a file system of that name keeps last access times as dates only.
+bool KeepsAccessDatesOnly(const char* fileSystem);
 // Puts the list's payloads into ascending stamp order.
 void SortByStamp();
 

@@ -18,9 +18,9 @@ BlockHandle NewNameBlock(const char* name) {
 
 // Fills a new node with its name and stamp; it links to itself as the last.
 // The search has looked at the file already and hands its times on.
-void FillNode(BlockHandle node, const rt::FindRecord& found) {
+void FillNode(BlockHandle node, const rt::FindRecord& found, bool accessDatesOnly) {
   BlockHandle name = NewNameBlock(found.name);
-  PackedDateTime stamp = found.timesKnown ? StampFromTimes(found.times) : GetFileStamp(found.name);
+  PackedDateTime stamp = StampFromTimes(found.times, accessDatesOnly);
   if (stamp == 0) stamp = (static_cast<PackedDateTime>(found.date) << 16) | found.time;
   FileEntry* entry = static_cast<FileEntry*>(LockBlock(node));
   entry->name = name;
@@ -35,7 +35,9 @@ void ScanSourceFolder(const HeldFolder& folder) {
   FileList = nullptr;
   Report.sourceError = kNoError;
   ForgetListedFiles();
-  NoteFileSystem(folder);
+  char fileSystem[64];
+  const bool accessDatesOnly = ReadFileSystemName(folder, fileSystem, sizeof fileSystem) &&
+                               KeepsAccessDatesOnly(fileSystem);
   rt::FindRecord found{};
   // Files that cannot be listed (a name the code page cannot write, an entry
   // that cannot be looked at) come too, to be told.
@@ -56,7 +58,7 @@ void ScanSourceFolder(const HeldFolder& folder) {
       previous->next = node;
       UnlockBlock(last);
     }
-    FillNode(node, found);
+    FillNode(node, found, accessDatesOnly);
     last = node;
   }
   Report.sourceError = found.error;

@@ -135,30 +135,60 @@ void OrderEqualRun(const uint32_t* smaller, uint32_t c, uint32_t total, const Ru
   while (member < c) *out++ = member++;
 }
 
+// The working memory of the ordering for count entries, laid out in one
+// place: the sorted keys first; once they are read, their room holds each
+// run's members and their counts of smaller entries, and the rest follows.
+struct Scratch {
+  uint64_t* keys;      // count
+  uint32_t* members;   // count, over the keys' first half
+  uint32_t* smaller;   // count, over the keys' second half
+  int32_t* before;     // count + 1
+  uint32_t* runOrder;  // count
+  RunMemory run;       // queue count, slots count + 1, log count
+};
+
+// Lays the working memory out from base (nullptr: only counts it); answers
+// the 64-bit words it takes.
+size_t LayOut(uint64_t* base, size_t count, Scratch* scratch) {
+  size_t used = 0;  // in 32-bit entries
+  auto take = [&](size_t entries) {
+    uint32_t* start = base != nullptr ? reinterpret_cast<uint32_t*>(base) + used : nullptr;
+    used += entries;
+    return start;
+  };
+  scratch->keys = base;
+  scratch->members = take(count);
+  scratch->smaller = take(count);
+  scratch->before = reinterpret_cast<int32_t*>(take(count + 1));
+  scratch->runOrder = take(count);
+  scratch->run.queue = take(count);
+  scratch->run.slots = reinterpret_cast<int32_t*>(take(count + 1));
+  used += used % 2;  // the log's entries take eight bytes
+  scratch->run.log = reinterpret_cast<Insertion*>(take(2 * count));
+  return (used + 1) / 2;
+}
+
 }  // namespace
 
-size_t ExchangeSortScratch(size_t count) { return 4 * count + 1; }
+size_t ExchangeSortScratch(size_t count) {
+  Scratch scratch;
+  return LayOut(nullptr, count, &scratch);
+}
 
-void ExchangeSortOrder(const uint32_t* stamps, size_t count, uint32_t* order, uint64_t* scratch) {
+void ExchangeSortOrder(const uint32_t* stamps, size_t count, uint32_t* order, uint64_t* base) {
+  Scratch scratch;
+  LayOut(base, count, &scratch);
   // Stamp and first index in one key: sorting the keys orders by stamp and
   // keeps equal stamps in their first order, without a buffer of its own.
-  uint64_t* keys = scratch;
+  uint64_t* keys = scratch.keys;
   for (size_t i = 0; i < count; i++) keys[i] = (uint64_t{stamps[i]} << 32) | i;
   std::sort(keys, keys + count);
   for (size_t i = 0; i < count; i++) order[i] = static_cast<uint32_t>(keys[i]);
 
-  // The keys' room, now free, holds each run's members and their counts.
-  uint32_t* members = reinterpret_cast<uint32_t*>(scratch);
-  uint32_t* smaller = members + count;
-  int32_t* beforeTree = reinterpret_cast<int32_t*>(smaller + count);
-  uint32_t* runOrder = reinterpret_cast<uint32_t*>(beforeTree + count + 1);
-  RunMemory memory;
-  memory.queue = runOrder + count;
-  memory.slots = reinterpret_cast<int32_t*>(memory.queue + count);
-  memory.log = reinterpret_cast<Insertion*>(memory.slots + count + 1);
-
+  uint32_t *members = scratch.members, *smaller = scratch.smaller, *runOrder = scratch.runOrder;
+  const RunMemory& memory = scratch.run;
   Fenwick before;  // positions of the entries with smaller stamps seen so far
-  before.Reset(beforeTree, count);
+  before.Reset(scratch.before, count);
   for (size_t start = 0; start < count;) {
     size_t end = start;
     while (end < count && stamps[order[end]] == stamps[order[start]]) end++;

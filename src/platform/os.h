@@ -25,15 +25,13 @@ bool FreeBlock(BlockHandle block);
 // A point in time in the platform's own unit and epoch.
 typedef int64_t FileTime;
 
+// The three times a file system keeps for a file; where it keeps no
+// creation time, the last write time stands in.
 struct FileTimes {
   FileTime creation;
   FileTime access;
   FileTime write;
 };
-
-// The three times the file system keeps for the file; false when they cannot
-// be read. Where no creation time is kept, the last write time stands in.
-bool ReadFileTimes(const char* path, FileTimes* times);
 // One day in the platform's unit. Both platforms count time from a midnight,
 // so a local time is a midnight exactly when this divides it.
 extern const FileTime kFileTimeDay;
@@ -202,8 +200,7 @@ struct FindRecord {
   uint16_t time;      // modification time, FAT time word
   uint16_t date;      // modification date, FAT date word
   char name[256];     // bare name, zero-terminated
-  bool timesKnown;    // times holds the entry's three times
-  FileTimes times;
+  FileTimes times;    // the entry's three times
   // Where the mask asks for them (kFaultyEntries), entries that cannot be
   // used come too, with the reason here (kNameNotInCodePage, or why the
   // entry could not be looked at); their name is then only for showing and

@@ -11,14 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
-#include "block_faults.h"
 #include "os.h"
 #include "posix_identity.h"
 #include "posix_source.h"
 #include "posix_temporary.h"
-#include "test_hooks.h"
 
 namespace {
 // How copies are named in a target folder, settled once for the folder: an
@@ -36,7 +33,6 @@ struct Way {
 };
 Way way = {{}, kByRename, false};
 bool settled = false;
-std::atomic<bool> refusedForTests{false};
 
 int OpenUnnamed(int folder) { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
 
@@ -54,7 +50,7 @@ void SettleWay(const HeldFolder& held) {
   struct statfs system;
   way = Way{held.identity, kByRename, fstatfs(folder, &system) == 0 && system.f_type == FUSE_SUPER_MAGIC};
   settled = true;
-  int fd = refusedForTests ? -1 : OpenUnnamed(folder);
+  int fd = OpenUnnamed(folder);
   if (fd < 0) return;
   char name[kTemporaryNameSize];
   NewTemporaryName(kCopyPrefix, name);
@@ -233,13 +229,7 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
   return error == kNoError || CheckHeldFolder(from) == kNoError ? error : kFolderGone;
 }
 
-void SetNoLinkRoutesForTests(bool missing) {
-  refusedForTests = missing;
-  settled = false;
-}
-
 FileError FlushCopies(const HeldFolder& folder) {
-  if (FileError given = FlushErrorForTests()) return given;
   // A folder held only to be searched is opened anew to be flushed.
   int fd = openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;

@@ -52,7 +52,6 @@ bool NextMatch(Search* search, rt::FindRecord* record) {
       // entry that cannot be looked at, which is told where asked for.
       if (errno == ENOENT || errno == ELOOP || (search->mask & rt::kFaultyEntries) == 0) continue;
       record->entryError = errno;
-      record->timesKnown = false;
       record->date = record->time = 0;
       return true;
     }
@@ -60,7 +59,6 @@ bool NextMatch(Search* search, rt::FindRecord* record) {
     if (!S_ISREG(info.stx_mode) && !isFolder) continue;
     if (isFolder && (search->mask & rt::FA_DIREC) == 0) continue;
     record->times = TimesFromStatx(info);
-    record->timesKnown = true;
     uint16_t date = 0, time = 0;
     FileTime local;
     if (!ToLocalFileTime(record->times.write, &local) || !ToFatDateTime(local, &date, &time)) date = time = 0;

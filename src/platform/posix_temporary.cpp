@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "block_faults.h"
+#include "clock.h"
 #include "os.h"
 #include "text.h"
 
@@ -70,7 +70,7 @@ void RemoveLeftoverCopies(const HeldFolder& folder) {
     if (at >= 0) close(at);
     return;
   }
-  time_t now = time(nullptr) + LeftoverClockForTests();
+  const time_t now = static_cast<time_t>(SecondsNow());
   while (struct dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     struct stat named, held;

@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-#include "block_faults.h"
 #include "os.h"
 #include "posix_entry_times.h"
 #include "text.h"
@@ -50,7 +49,6 @@ FileTimes TimesFromStatx(const struct statx& info) {
 const FileTime kFileTimeDay = 86400 * kNanosPerSecond;
 
 bool ReadFileSystemName(const HeldFolder& folder, char* name, size_t size) {
-  if (const char* given = FileSystemNameForTests()) return FormatText(name, size, "%s", given);
   struct statfs info;
   if (fstatfs(static_cast<int>(folder.handle), &info) != 0) return false;
   const char* known = "other";
@@ -61,14 +59,6 @@ bool ReadFileSystemName(const HeldFolder& folder, char* name, size_t size) {
     default: break;
   }
   return FormatText(name, size, "%s", known);
-}
-
-bool ReadFileTimes(const char* path, FileTimes* times) {
-  struct statx info;
-  if (statx(AT_FDCWD, path, 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &info) != 0) return false;
-  if ((info.stx_mask & (STATX_ATIME | STATX_MTIME)) != (STATX_ATIME | STATX_MTIME)) return false;
-  *times = TimesFromStatx(info);
-  return true;
 }
 
 bool ToLocalFileTime(FileTime utc, FileTime* local) {

@@ -7,10 +7,8 @@
 
 #include <cstring>
 
-#include "block_faults.h"
 #include "os.h"
 #include "temporary_names.h"
-#include "test_hooks.h"
 #include "text.h"
 #include "win32_paths.h"
 
@@ -128,7 +126,4 @@ FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const 
 void BeginCopies(const HeldFolder& folder) { RemoveLeftoverCopies(folder); }
 
 // Every copy was flushed before it got its name.
-FileError FlushCopies(const HeldFolder&) { return FlushErrorForTests(); }
-
-// Windows names no unnamed files: there is no route to take away.
-void SetNoLinkRoutesForTests(bool) {}
+FileError FlushCopies(const HeldFolder&) { return kNoError; }

@@ -105,28 +105,12 @@ void LetGoFolder(HeldFolder* folder) {
   folder->handle = kNotHeld;
 }
 
-namespace {
-// Whether two handles are of one file: one final path each, the same where
-// both can be had (far cheaper than the volume's serial number under some
-// implementations of the calls), else the same volume and number.
-bool SameFile(HANDLE a, HANDLE b) {
-  wchar_t first[MAX_PATH * 2], second[MAX_PATH * 2];
-  DWORD one = GetFinalPathNameByHandleW(a, first, MAX_PATH * 2, VOLUME_NAME_DOS);
-  DWORD other = GetFinalPathNameByHandleW(b, second, MAX_PATH * 2, VOLUME_NAME_DOS);
-  if (one > 0 && one < MAX_PATH * 2 && other > 0 && other < MAX_PATH * 2) return wcscmp(first, second) == 0;
-  FileIdentity x, y;
-  return ReadHandleIdentity(a, &x) == kNoError && ReadHandleIdentity(b, &y) == kNoError && IsSameFile(x, y);
-}
-}  // namespace
-
 FileError CheckHeldFolder(const HeldFolder& folder) {
-  wchar_t wide[MAX_PATH * 2 + 8];
-  if (folder.handle == kNotHeld || !WidePath(folder.path, wide, MAX_PATH * 2 + 8)) return kFolderGone;
-  HANDLE named = OpenToLook(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (named == INVALID_HANDLE_VALUE) return LastError();
-  bool same = SameFile(reinterpret_cast<HANDLE>(folder.handle), named);
-  CloseHandle(named);
-  return same ? kNoError : kFolderGone;
+  FileIdentity named;
+  if (folder.handle == kNotHeld) return kFolderGone;
+  FileError error = ReadPathIdentity(folder.path, &named);
+  if (error != kNoError) return error;
+  return IsSameFile(named, folder.identity) ? kNoError : kFolderGone;
 }
 
 FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {

@@ -6,6 +6,8 @@
 
 #include "os.h"
 
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+
 inline FILETIME ToFiletime(FileTime value) {
   ULARGE_INTEGER wide;
   wide.QuadPart = static_cast<ULONGLONG>(value);

@@ -70,7 +70,6 @@ bool Take(const Search& search, const WIN32_FIND_DATAW& data, rt::FindRecord* re
     record->entryError = kNameNotInCodePage;
   }
   record->times = FileTimes{FromFiletime(data.ftCreationTime), FromFiletime(data.ftLastAccessTime), FromFiletime(data.ftLastWriteTime)};
-  record->timesKnown = record->entryError == kNoError;
   FILETIME local;
   WORD date = 0, time = 0;
   if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "block_faults.h"
+#include "clock.h"
 #include "os.h"
 #include "temporary_names.h"
 #include "text.h"
@@ -62,17 +62,14 @@ void RemoveLeftoverCopies(const HeldFolder& held) {
   WIN32_FIND_DATAA entry;
   HANDLE search = FindFirstFileA(pattern, &entry);
   if (search == INVALID_HANDLE_VALUE) return;
-  FILETIME clock;
-  GetSystemTimeAsFileTime(&clock);
-  const int64_t now = FromFiletime(clock) + LeftoverClockForTests() * 10000000;
+  const int64_t now = (SecondsNow() + kSecondsFrom1601To1970) * 10000000;
   do {
     const DWORD notOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    int64_t changed = FromFiletime(entry.ftLastWriteTime) > FromFiletime(entry.ftCreationTime) ? FromFiletime(entry.ftLastWriteTime)
-                                                                                : FromFiletime(entry.ftCreationTime);
+    const int64_t written = FromFiletime(entry.ftLastWriteTime), made = FromFiletime(entry.ftCreationTime);
     char path[MAX_PATH];
     if (!IsTemporaryName(entry.cFileName) || (entry.dwFileAttributes & notOrdinary) != 0 ||
-        now - changed < kLeftoverSeconds * 10000000 || !FormatText(path, sizeof path, "%s%s", folder, entry.cFileName) ||
-        !OwnedByThisUser(folder, path))
+        now - (written > made ? written : made) < kLeftoverSeconds * 10000000 ||
+        !FormatText(path, sizeof path, "%s%s", folder, entry.cFileName) || !OwnedByThisUser(folder, path))
       continue;
     // A copy may have taken its source's read-only attribute before it was named.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)

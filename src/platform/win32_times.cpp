@@ -1,7 +1,6 @@
 // File times on Windows: FILETIME values, 100 ns since 1601.
 #include <windows.h>
 
-#include "block_faults.h"
 #include "os.h"
 #include "win32_filetime.h"
 #include "text.h"
@@ -9,21 +8,11 @@
 const FileTime kFileTimeDay = 86400LL * 10000000;
 
 bool ReadFileSystemName(const HeldFolder& folder, char* name, size_t size) {
-  if (const char* given = FileSystemNameForTests()) return FormatText(name, size, "%s", given);
   char root[MAX_PATH], system[MAX_PATH + 1];
   if (!GetVolumePathNameA(folder.path, root, sizeof root) ||
       !GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, system, sizeof system))
     return false;
   return FormatText(name, size, "%s", system);
-}
-
-bool ReadFileTimes(const char* path, FileTimes* times) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
-  times->creation = FromFiletime(data.ftCreationTime);
-  times->access = FromFiletime(data.ftLastAccessTime);
-  times->write = FromFiletime(data.ftLastWriteTime);
-  return true;
 }
 
 bool ToLocalFileTime(FileTime utc, FileTime* local) {

@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "copy/copy_worker.h"
+#include "copy/progress.h"
 #include "filelist/filelist.h"
-#include "gtk_session.h"
 #include "state/shared_state.h"
 #include "linux_backends.h"
 
@@ -53,17 +52,13 @@ void EndProgress(Progress* dialog) {
 
 // Cancel, Escape, Enter, the close box and the worker's end all arrive here.
 void Command(Progress* dialog) {
-  if (CopyRunning == 1 && ShowMessageBox("Really Stop?!", "?!", kButtonsYesNo, kIconQuestion, 2) != kAnswerYes)
-    return;
-  CopyRunning = 0;
-  EndProgress(dialog);
+  if (MayEndDialog()) EndProgress(dialog);
 }
 
 gboolean OnStartTimer(gpointer data) {
   Progress* dialog = static_cast<Progress*>(data);
   dialog->startTimer = 0;
-  CopyRunning = 1;
-  WorkerThread = rt::BeginThread(CopyWorker, 0, reinterpret_cast<void*>(openDialogNumber));
+  StartCopyWorker(reinterpret_cast<WindowHandle>(openDialogNumber));
   return G_SOURCE_REMOVE;
 }
 
@@ -189,21 +184,15 @@ void Post(WindowHandle handle, bool atOnce, Change change) {
 }  // namespace
 
 void GtkRunProgressDialog(InstanceHandle) {
-  if (!EnsureGtk()) {
-    // No display to show a dialog on: the copy runs unseen and the run waits for it.
-    CopyRunning = 1;
-    WorkerThread = rt::BeginThread(CopyWorker, 0, nullptr);
-    return;
-  }
   Progress dialog{};
   dialog.loop = g_main_loop_new(nullptr, FALSE);
-  dialog.high = FileCount > 0xFFFF ? static_cast<unsigned>(FileCount) : (FileCount & 0xFFFF);
+  dialog.high = DialogBarHigh(FileCount);
   BuildWindow(&dialog);
   SetBarPosition(&dialog, 0);
   MakeCarrier();
   openDialog = &dialog;
   openDialogNumber = ++dialogsMade;
-  dialog.startTimer = g_timeout_add(500, OnStartTimer, &dialog);
+  dialog.startTimer = g_timeout_add(kWorkerStartMilliseconds, OnStartTimer, &dialog);
   g_main_loop_run(dialog.loop);
   openDialog = nullptr;
   openDialogNumber = 0;

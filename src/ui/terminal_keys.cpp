@@ -77,9 +77,9 @@ void OnStop(int) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   CatchStops(SIG_DFL);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stopped here until continued
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   CatchStops(OnStop);
   if (known) tcsetattr(STDIN_FILENO, TCSADRAIN, &inUse);
   resumed = 1;

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "copy/copy_worker.h"
+#include "copy/progress.h"
 #include "filelist/filelist.h"
 #include "linux_backends.h"
 #include "state/shared_state.h"
@@ -82,18 +82,14 @@ void Draw(bool inPlace, std::string* last) {
 
 // Escape, Ctrl+C or Enter: the same handling as the dialog's Cancel.
 void Command() {
-  if (CopyRunning == 1 &&
-      TerminalShowMessageBox("Really Stop?!", "?!", kButtonsYesNo, kIconQuestion, 2) != kAnswerYes)
-    return;
-  CopyRunning = 0;
-  ended = true;
+  if (MayEndDialog()) ended = true;
 }
 
 bool IsCommandKey(int key) { return key == kKeyEscape || key == 3 || key == '\r' || key == '\n'; }
 }  // namespace
 
 void TerminalRunProgressDialog() {
-  high = FileCount > 0xFFFF ? static_cast<unsigned>(FileCount) : (FileCount & 0xFFFF);
+  high = DialogBarHigh(FileCount);
   position = 0;
   ended = false;
   {
@@ -108,7 +104,7 @@ void TerminalRunProgressDialog() {
   BeginKeys();
   Draw(inPlace, &last);
   // The copy starts after half a second; a command before then ends it unstarted.
-  Clock::time_point start = Clock::now() + std::chrono::milliseconds(500);
+  Clock::time_point start = Clock::now() + std::chrono::milliseconds(kWorkerStartMilliseconds);
   bool started = false, inputEnded = false;
   Clock::time_point drawn = Clock::now();
   while (!ended) {
@@ -116,8 +112,7 @@ void TerminalRunProgressDialog() {
     if (!started) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start - Clock::now()).count();
       if (left <= 0) {
-        CopyRunning = 1;
-        WorkerThread = rt::BeginThread(CopyWorker, 0, nullptr);
+        StartCopyWorker(nullptr);
         started = true;
         continue;
       }

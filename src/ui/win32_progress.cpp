@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "copy/copy_worker.h"
+#include "copy/progress.h"
 #include "filelist/filelist.h"
 #include "state/shared_state.h"
 #include "ui.h"
@@ -24,22 +24,17 @@ void SetBarRange(HWND dialog, unsigned high) {
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM first, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SetBarRange(dialog, FileCount > 0xFFFF ? static_cast<unsigned>(FileCount) : (FileCount & 0xFFFF));
+      SetBarRange(dialog, DialogBarHigh(FileCount));
       SendDlgItemMessageA(dialog, kProgressBar, PBM_SETPOS, 0, 0);
-      SetTimer(dialog, kStartTimer, 500, nullptr);
+      SetTimer(dialog, kStartTimer, kWorkerStartMilliseconds, nullptr);
       return TRUE;
     case WM_TIMER:
       KillTimer(dialog, kStartTimer);
-      CopyRunning = 1;
-      WorkerThread = rt::BeginThread(CopyWorker, 0, dialog);
+      StartCopyWorker(dialog);
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(first) != IDOK && LOWORD(first) != IDCANCEL) return FALSE;
-      if (CopyRunning == 1 &&
-          ShowMessageBox("Really Stop?!", "?!", kButtonsYesNo, kIconQuestion, 2) != kAnswerYes)
-        return TRUE;
-      CopyRunning = 0;
-      EndDialog(dialog, 0);
+      if (MayEndDialog()) EndDialog(dialog, 0);
       return TRUE;
     default:
       return FALSE;

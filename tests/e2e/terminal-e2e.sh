@@ -7,7 +7,8 @@
 # byte-names (a source whose name is no UTF-8, typed with Tab, a target's
 # with an escape sequence), failures (a full target, unreadable files, a name
 # too long), signal (SIGTERM while copying into a FUSE view), signal-prompt,
-# output-file, output-pipe, narrow (45 columns, then 32).
+# output-file, output-pipe, narrow (45 columns, then 32), flush-fails (the
+# disk reports an error when the copies are put on it).
 # tmux runs on a server of its own, and the program gets only the environment
 # given here: a tmux server running already changes nothing.
 set -u
@@ -91,6 +92,8 @@ if [ "$scenario" = arguments ]; then
 fi
 
 preload=""
+# The disk's error, where the copies are put on it, made by strace.
+[ "$scenario" = flush-fails ] && runner="strace -f -o /dev/null -e trace=syncfs -e inject=syncfs:error=EIO"
 if [ "$scenario" = signal ]; then
   # A view of the target through FUSE, which keeps no unnamed files: the copy
   # in hand has a name until it is complete.
@@ -235,6 +238,14 @@ case $scenario in
     ended 143
     screen | grep -qx "TTY isig icanon echo" || fail "the terminal was left in another mode"
     leftovers=$(ls -A "$target" | grep '^\.') && fail "left behind: $leftovers"
+    echo "PASSED: terminal $scenario"; exit 0 ;;
+  flush-fails)
+    # Told once the copy has ended, as any other failure.
+    keys Enter
+    wait_for "Fehler: The copies could not all be written to the disk: Input/output error"
+    keys Enter
+    ended 6
+    [ "$(ls "$target")" = "$expected" ] || fail "the target holds $(ls "$target")"
     echo "PASSED: terminal $scenario"; exit 0 ;;
   failures)
     keys Enter

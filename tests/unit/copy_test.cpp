@@ -7,9 +7,10 @@
 #include <thread>
 
 #include "copy/copy_worker.h"
+#include "copy/progress.h"
 #include "copy_run.h"
 #include "list_helpers.h"
-#include "platform/test_hooks.h"
+#include "platform_doubles.h"
 #include "run/run.h"
 #include "state/shared_state.h"
 #include "scripted_ui.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "list_helpers.h"
-#include "platform/test_hooks.h"
+#include "platform_doubles.h"
 #include "state/shared_state.h"
 #include "scripted_ui.h"
 #include "test_files.h"
@@ -35,16 +35,35 @@ class FileListTest : public ::testing::Test {
     testfs::SetTimes(folder_ + name, access, write);
   }
 
+  // The stamp that the scan gives the file of the folder, from the times the
+  // search hands on; 0 for no usable stamp or no such file.
+  static PackedDateTime Stamp(const std::string& folder, const std::string& name, const char* fileSystem = nullptr) {
+    HeldFolder held = {kNotHeld, {}, ""};
+    rt::FindRecord found{};
+    char own[64] = "";
+    PackedDateTime stamp = 0;
+    if (HoldFolder(folder.c_str(), &held) == kNoError && rt::FindFirstEntry(held, name.c_str(), &found, 0) == 0) {
+      ReadFileSystemName(held, own, sizeof own);
+      stamp = StampFromTimes(found.times, KeepsAccessDatesOnly(fileSystem != nullptr ? fileSystem : own));
+      rt::EndEntrySearch(&found);
+    }
+    LetGoFolder(&held);
+    return stamp;
+  }
+  PackedDateTime Stamp(const std::string& name, const char* fileSystem = nullptr) {
+    return Stamp(folder_, name, fileSystem);
+  }
+
   std::string folder_;
 };
 
 TEST_F(FileListTest, TheStampIsTheEarliestTimeInLocalTime) {
   // A file copied in from elsewhere keeps its old write time.
   OldFile("copied", UnixTime(2024, 3, 1, 10, 0, 0), UnixTime(2001, 5, 7, 12, 5, 59));
-  EXPECT_EQ(GetFileStamp("copied"), Packed(2001, 5, 7, 14, 5, 58));
+  EXPECT_EQ(Stamp("copied"), Packed(2001, 5, 7, 14, 5, 58));
   // An older access time wins over the write time.
   OldFile("read", UnixTime(1999, 12, 31, 22, 30, 0), UnixTime(2003, 1, 1, 0, 0, 0));
-  EXPECT_EQ(GetFileStamp("read"), Packed(2000, 1, 1, 0, 30, 0));
+  EXPECT_EQ(Stamp("read"), Packed(2000, 1, 1, 0, 30, 0));
 }
 
 // A last access kept as a date only (a FAT card's, shown as local midnight)
@@ -69,10 +88,7 @@ TEST_F(FileListTest, AnAccessKeptAsADateLeavesTheTimeOfDay) {
   for (const auto& test : cases) {
     SCOPED_TRACE(std::string(test.fileSystem ? test.fileSystem : "own") + " " + std::to_string(test.access));
     OldFile("photo.jpg", test.access, write);
-    SetFileSystemNameForTests(test.fileSystem);
-    ScanFolder(SourceFolder);
-    SetFileSystemNameForTests(nullptr);
-    EXPECT_EQ(ReadList(), (std::vector<ListItem>{{"photo.jpg", test.stamp}}));
+    EXPECT_EQ(Stamp("photo.jpg", test.fileSystem), test.stamp);
   }
 }
 
@@ -81,18 +97,20 @@ TEST_F(FileListTest, AnOlderCreationTimeWinsWhereThePlatformKeepsOne) {
   testfs::SetTimes(folder_ + "made", UnixTime(2010, 1, 1, 0, 0, 0), UnixTime(2010, 1, 1, 0, 0, 0));
   if (!testfs::SetCreationTime(folder_ + "made", UnixTime(1995, 6, 1, 8, 0, 0)))
     GTEST_SKIP() << "creation times cannot be set here";
-  EXPECT_EQ(GetFileStamp("made"), Packed(1995, 6, 1, 10, 0, 0));
+  EXPECT_EQ(Stamp("made"), Packed(1995, 6, 1, 10, 0, 0));
 }
 
 TEST_F(FileListTest, NoStampOutsideTheFatYearsOrForAMissingFile) {
   OldFile("in1980", UnixTime(1980, 6, 1, 0, 0, 0), UnixTime(2001, 1, 1, 0, 0, 0));
   OldFile("in1975", UnixTime(1975, 6, 1, 0, 0, 0), UnixTime(2001, 1, 1, 0, 0, 0));
-  EXPECT_EQ(GetFileStamp("in1980"), 0u);  // year field 0 counts as no stamp
-  EXPECT_EQ(GetFileStamp("in1975"), 0u);
-  EXPECT_EQ(GetFileStamp("missing"), 0u);
+  EXPECT_EQ(Stamp("in1980"), 0u);  // year field 0 counts as no stamp
+  EXPECT_EQ(Stamp("in1975"), 0u);
+  EXPECT_EQ(Stamp("missing"), 0u);
 }
 
-TEST_F(FileListTest, APathTooLongForItsBufferGivesNoStampInsteadOfAnotherFilesStamp) {
+// A file deep in the folder tree gets its own stamp, never that of a file
+// whose path a cut-short one would be.
+TEST_F(FileListTest, ALongPathGivesItsOwnStampNotAnotherFiles) {
   if (!testfs::LongPathsWork()) GTEST_SKIP() << "paths over 300 characters cannot be made here";
   std::string deep = folder_ + std::string(200, 'd');
   testfs::MakeFolder(deep);
@@ -102,8 +120,7 @@ TEST_F(FileListTest, APathTooLongForItsBufferGivesNoStampInsteadOfAnotherFilesSt
   testfs::SetTimes(deep + name, UnixTime(2001, 1, 1, 0, 0, 0), UnixTime(2001, 1, 1, 0, 0, 0));
   // The truncated path would be deep + 100 n's: make it exist with other times.
   testfs::WriteFile(deep + std::string(312 - 1 - deep.size(), 'n'), "decoy");
-  snprintf(SourceFolder, kFolderSize, "%s", deep.c_str());
-  EXPECT_EQ(GetFileStamp(name.c_str()), 0u);
+  EXPECT_EQ(Stamp(deep, name), Packed(2001, 1, 1, 2, 0, 0));
 }
 
 TEST_F(FileListTest, TheScanListsOrdinaryFilesInDateOrder) {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/test_hooks.h"
+#include "platform_doubles.h"
 #include "state/run_report.h"
 #include "state/shared_state.h"
 

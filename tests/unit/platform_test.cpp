@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "platform/test_hooks.h"
+#include "platform_doubles.h"
 #include "platform/text.h"
 #include "run/run.h"
 #include "test_files.h"
@@ -27,19 +27,7 @@ TEST(FormatText, ComposesExactlyOrNotAtAll) {
   EXPECT_STREQ(small, "");  // never a cut-short text
 }
 
-TEST(MemoryBlocks, AreZeroFilledAndKeepTheirContent) {
-  BlockHandle block = AllocBlock(64);
-  ASSERT_NE(block, nullptr);
-  unsigned char* bytes = static_cast<unsigned char*>(LockBlock(block));
-  ASSERT_NE(bytes, nullptr);
-  for (int i = 0; i < 64; i++) EXPECT_EQ(bytes[i], 0) << i;
-  strcpy(reinterpret_cast<char*>(bytes), "kept");
-  UnlockBlock(block);
-  EXPECT_STREQ(static_cast<char*>(LockBlock(block)), "kept");
-  UnlockBlock(block);
-  EXPECT_TRUE(FreeBlock(block));
-}
-
+// The tests' own blocks fail exactly where they are told to.
 TEST(MemoryBlocks, FaultsStrikeExactlyTheChosenCall) {
   SetBlockFaults(3, 2);
   BlockHandle first = AllocBlock(8), second = AllocBlock(8), third = AllocBlock(8), fourth = AllocBlock(8);
@@ -120,10 +108,11 @@ TEST_F(DirectorySearch, FatWordsFollowTheCalendarToTheEndsOfTheirRange) {
   for (const Case& c : cases) {
     testfs::SetTimes(folder_ + "x", testfs::UnixTime(2020, 1, 1, 0, 0, 0),
                      testfs::UnixTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
-    FileTimes times;
+    rt::FindRecord record;
     uint16_t date = 0, time = 0;
-    ASSERT_TRUE(ReadFileTimes((folder_ + "x").c_str(), &times));
-    ASSERT_EQ(ToFatDateTime(times.write, &date, &time), c.fits) << c.year << "-" << c.month << "-" << c.day;
+    ASSERT_EQ(rt::FindFirstEntry(held_, "x", &record, 0), 0);
+    rt::EndEntrySearch(&record);
+    ASSERT_EQ(ToFatDateTime(record.times.write, &date, &time), c.fits) << c.year << "-" << c.month << "-" << c.day;
     if (!c.fits) continue;
     EXPECT_EQ(date, ((c.year - 1980) << 9) | (c.month << 5) | c.day) << c.year << "-" << c.month << "-" << c.day;
     EXPECT_EQ(time, (c.hour << 11) | (c.minute << 5) | (c.second / 2)) << c.hour << ":" << c.minute;

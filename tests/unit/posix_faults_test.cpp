@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "copy_run.h"
-#include "platform/test_hooks.h"
+#include "platform_doubles.h"
 #include "run/run.h"
 
 namespace {
@@ -72,17 +72,6 @@ TEST_F(CopyRun, ACopyNeverReplacesTheFileThatASourceLinkLeadsTo) {
   EXPECT_EQ(Report.copyFailures[0].reason, "its new name is held by a file of the source, which is kept");
 }
 
-// Where the kernel links unnamed files neither by their descriptor nor
-// through /proc, each copy is made under a temporary name instead.
-TEST_F(CopyRun, WithoutAWayToLinkUnnamedFilesCopiesAreMadeUnderATemporaryName) {
-  ListFiles({{"a", kDay1}, {"b", kDay2}});
-  SetNoLinkRoutesForTests(true);
-  RunDialog();
-  SetNoLinkRoutesForTests(false);
-  EXPECT_TRUE(Report.copyFailures.empty()) << Report.copyFailures[0].reason;
-  EXPECT_EQ(testfs::Names(target_), (Strings{"00000_2001_01_01_00_00_a", "00001_2002_01_01_00_00_b"}));
-}
-
 // Set-user-ID, set-group-ID and sticky do not travel into a copy, which is
 // now of another owner, and which some file systems refuse with them.
 TEST_F(CopyRun, ACopyKeepsOnlyThePlainPermissions) {
@@ -134,9 +123,9 @@ TEST_F(CopyRun, OnlyLeftoversOfEndedRunsGo) {
   unlink((target_ + kept[5]).c_str());
   ASSERT_EQ(symlink((target_ + kept[2]).c_str(), (target_ + kept[5]).c_str()), 0);
   ListFiles({{"a", kDay1}});
-  SetLeftoverClockForTests(2 * hour);  // every file but the fresh one is two hours old now
+  MoveClock(2 * hour);  // every file but the fresh one is two hours old now
   RunDialog();
-  SetLeftoverClockForTests(0);
+  MoveClock(0);
   close(locked);
   Strings expected(std::begin(kept), std::end(kept));
   if (!root) expected.erase(expected.begin() + 3);
@@ -422,6 +411,21 @@ TEST_F(FileSystems, NoSourceFileIsLostThroughAViewWithNumbersOfItsOwn) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(test.told), std::string::npos) << told[0];
   }
+}
+
+// Where the target's file system has no unnamed files (FUSE, some network
+// file systems), each copy is made under a temporary name instead.
+TEST_F(FileSystems, WithoutUnnamedFilesCopiesAreMadeUnderATemporaryName) {
+  std::string source = work_ + "card/", real = work_ + "real/";
+  testfs::MakeFolder(source);
+  testfs::MakeFolder(real);
+  Photos(source, 1, 2);
+  std::string target = View("view", real, "plain");
+  script::Reset();
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerNo});
+  EXPECT_EQ(RunProgram(nullptr), 0);
+  EXPECT_EQ(testfs::Names(real), (Strings{"00000_2023_12_01_12_00_img_1.jpg", "00001_2023_12_02_12_00_img_2.jpg"}));
 }
 
 // File systems that keep no permissions (FAT cards, phones, some shares)

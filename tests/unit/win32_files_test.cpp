@@ -8,7 +8,7 @@
 
 #include "copy_run.h"
 #include "platform/os.h"
-#include "platform/test_hooks.h"
+#include "platform_doubles.h"
 #include "run/run.h"
 #include "test_files.h"
 
@@ -56,10 +56,10 @@ TEST(Leftovers, OnlyThoseOfEndedRunsGo) {
   ASSERT_EQ(HoldFolder(folder.c_str(), &holder), kNoError);
   RemoveLeftoverCopies(holder);  // all of them made just now
   EXPECT_EQ(testfs::Names(folder).size(), 5u);
-  SetLeftoverClockForTests(2 * kLeftoverSeconds);
+  MoveClock(2 * kLeftoverSeconds);
   RemoveLeftoverCopies(holder);
   LetGoFolder(&holder);
-  SetLeftoverClockForTests(0);
+  MoveClock(0);
   CloseHandle(held);
   EXPECT_EQ(testfs::Names(folder), (std::vector<std::string>{".tavro-copy-0pen0pen0pen", ".tavro-copy-notes.txt"}));
   testfs::RemoveTree(folder);
@@ -79,6 +79,16 @@ std::string UnixPath(const std::string& path) {
   return result;
 }
 
+// The file index of a folder, 0 where it cannot be opened.
+uint64_t Identity(const std::string& folder) {
+  HANDLE handle = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  bool read = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return read ? (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
+
 // Points the drive at the folder, or (folder empty) removes it.
 void PointDriveAt(const char* drive, const std::string& folder) {
   std::string command =
@@ -88,9 +98,12 @@ void PointDriveAt(const char* drive, const std::string& folder) {
   start.cb = sizeof start;
   PROCESS_INFORMATION process;
   ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process));
-  WaitForSingleObject(process.hProcess, 10000);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
+  // A program of the Unix side may not yet have done its work when Wine
+  // reports it ended: the drive is looked at until it leads there.
+  std::string root = std::string(1, static_cast<char>(toupper(drive[0]))) + ":\\";
+  for (int wait = 0; wait < 500 && Identity(root) != (folder.empty() ? 0 : Identity(folder)); wait++) Sleep(10);
 }
 
 // The copies go into the folder that was chosen, or nowhere: while it is

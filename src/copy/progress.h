@@ -1,0 +1,27 @@
+// What every progress dialog does alike, whatever draws it: the bar's bounds,
+// the start of the copy worker half a second after the dialog opens, and the
+// question before a running copy is stopped.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/ui.h"
+
+// How long the dialog shows before the worker starts.
+constexpr unsigned kWorkerStartMilliseconds = 500;
+
+// The bar's high bound when the dialog opens: the count taken to 16 bits
+// while that holds it, the true count beyond.
+unsigned DialogBarHigh(int32_t count);
+// The high bound the worker sets: count - 1 taken to 16 bits while that
+// holds the true bound (so an empty list gives 65535), the full count - 1
+// beyond 65536 files.
+unsigned ProgressHighBound(int32_t count);
+
+// Sets CopyRunning and starts the copy worker for the dialog, its thread
+// recorded in WorkerThread.
+void StartCopyWorker(WindowHandle dialog);
+// Cancel, Escape, Enter, the close box and the worker's end all arrive here:
+// while the copy runs, "Really Stop?!" is asked first. True when the dialog
+// is to end (CopyRunning is then 0).
+bool MayEndDialog();
