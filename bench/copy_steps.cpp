@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
       unsigned sequence = 0;
       for (const std::string& name : names) {
         bool copied = w == count
-                          ? CopyWholeFile(from, name.c_str(), to, name.c_str(), nullptr) == kNoError
+                          ? CopyWholeFile(from, name.c_str(), to, name.c_str(), nullptr, nullptr) == kNoError
                           : CopyOne(ways[w], source + name, folder, name, sequence++);
         if (!copied) {
           fprintf(stderr, "%s: %s failed: %s\n", w == count ? "program" : ways[w].what, name.c_str(), strerror(errno));

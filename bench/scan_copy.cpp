@@ -35,6 +35,9 @@ void SetDialogCaption(WindowHandle, const char*) {}
 void SendDialogCommand(WindowHandle, int) {}
 void OpenFolderInBrowser(WindowHandle, const char*) {}
 const unsigned kNamesInReport = 10;
+void SetProgressNote(WindowHandle, const char*) {}
+void WaitForWorker(rt::ThreadHandle worker) { rt::WaitForThread(worker); }
+void TellRunEnd(const char*) {}
 std::string NameInText(const char* name) { return name; }
 
 int main(int argc, char** argv) {

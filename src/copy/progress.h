@@ -1,9 +1,10 @@
 // What every progress dialog does alike, whatever draws it: the bar's bounds,
-// the start of the copy worker half a second after the dialog opens, and the
-// question before a running copy is stopped.
+// the start of the copy worker half a second after the dialog opens, the
+// question before a running copy is stopped, and the line beside the caption.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/ui.h"
 
@@ -25,3 +26,8 @@ void StartCopyWorker(WindowHandle dialog);
 // while the copy runs, "Really Stop?!" is asked first. True when the dialog
 // is to end (CopyRunning is then 0).
 bool MayEndDialog();
+
+// How much of the whole is done and about how long is left, counted in
+// bytes ("1.2 GB of 4.0 GB, about 3 min left"); the time only once a second
+// has passed, so that it is worth something.
+std::string ProgressNote(uint64_t done, uint64_t total, double seconds);

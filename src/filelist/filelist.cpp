@@ -2,6 +2,7 @@
 
 BlockHandle FileList = nullptr;
 int32_t FileCount = 0;
+uint64_t ListedBytes = 0;
 
 void ReleaseFileList() {
   BlockHandle node = FileList;

@@ -19,8 +19,9 @@ struct FileEntry {
 
 // The first node, or nullptr for the empty list.
 extern BlockHandle FileList;
-// The number of files found by the last scan.
+// The number of files found by the last scan, and their bytes.
 extern int32_t FileCount;
+extern uint64_t ListedBytes;
 
 // Gives back every node and name block and empties the head; FileCount stays.
 void ReleaseFileList();

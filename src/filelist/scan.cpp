@@ -32,6 +32,7 @@ void FillNode(BlockHandle node, const rt::FindRecord& found, bool accessDatesOnl
 
 void ScanSourceFolder(const HeldFolder& folder) {
   FileCount = 0;
+  ListedBytes = 0;
   FileList = nullptr;
   Report.sourceError = kNoError;
   ForgetListedFiles();
@@ -49,6 +50,7 @@ void ScanSourceFolder(const HeldFolder& folder) {
       continue;
     }
     FileCount++;
+    ListedBytes += found.size;
     BlockHandle node = AllocBlock(sizeof(FileEntry));
     if (node == nullptr) ReportFatalError(last == nullptr ? kFirstNodeAllocFailed : kNodeAllocFailed);
     if (last == nullptr) {

@@ -18,6 +18,9 @@ constexpr OwnReason kOwnReasons[] = {
     {kFileReplaced, "another file took its name meanwhile"},
     {kReadOnlyKept, "read-only"},
     {kWriteTimeLost, "copied, but the target's file system did not keep its last write time"},
+    {kCopyDiffers, "the copy on the disk differs from the source"},
+    {kCopyNotRemoved, "the copy on the disk differs from the source, and could not be removed"},
+    {kCopyReplaced, "another file took the copy's name before it could be read back"},
     {kListNotChecked, "its new name is held by a file that could not be checked against the source's files, "
                       "which is kept"},
 };

@@ -65,6 +65,9 @@ constexpr FileError kFolderGone = -5;         // the held folder's path leads el
 constexpr FileError kFileReplaced = -6;       // another file took the name between a look and its use
 constexpr FileError kListNotChecked = -8;     // the copy's name could not be checked against the listed files
 constexpr FileError kWriteTimeLost = -9;      // the copy stands, but its file system did not keep its write time
+constexpr FileError kCopyDiffers = -10;       // the copy reads back from the disk other than its source
+constexpr FileError kCopyNotRemoved = -11;    // the same, and the copy could not be removed
+constexpr FileError kCopyReplaced = -12;      // another file took the copy's name after it was made
 // The reason in words, the system's own text where it has one; never longer
 // than the buffer.
 void DescribeFileError(FileError error, char* buffer, size_t size);
@@ -128,6 +131,13 @@ FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIden
 // Asked before an existing ordinary file of the target name is replaced,
 // with what is known of it and its bare name: kNoError, or why it is kept.
 typedef FileError (*ReplaceCheck)(const FileIdentity& existing, const char* name);
+// What the copy of one file tells as it goes, and leaves for the check once
+// it is on the disk.
+struct CopyTally {
+  void (*progress)(uint64_t bytes);  // content copied since the last call; nullptr: not told
+  uint64_t checksum;                 // of the source's content as it was read for the copy
+  uint64_t number;                   // the copy's file number in the target folder
+};
 // Copies the file of that name in one folder under the new name in the other:
 // content (as long as the file was when it was opened), attributes and last
 // write time. The copy is written under a temporary name or none, and takes
@@ -137,7 +147,15 @@ typedef FileError (*ReplaceCheck)(const FileIdentity& existing, const char* name
 // the reason, kFolderGone where the source folder has gone from its path;
 // the source is never changed.
 FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFolder& to, const char* newName,
-                        ReplaceCheck mayReplace);
+                        ReplaceCheck mayReplace, CopyTally* tally);
+// Reads the copy of that name back from the disk, not from memory, once
+// every copy is there, and compares it with its source's checksum: kNoError;
+// kCopyDiffers where it reads back different, the copy then removed (it is
+// not the file), or kCopyNotRemoved where it could not be; kCopyReplaced
+// where the name no longer leads to the copy that was made (left alone);
+// else why it could not be read back. Progress is told as for the copy.
+FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally& made,
+                     void (*progress)(uint64_t bytes));
 // Gets the folder ready for the copies of a run: removes what ended runs left
 // there (see RemoveLeftoverCopies), and settles how copies are named there.
 void BeginCopies(const HeldFolder& folder);
@@ -151,6 +169,7 @@ void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)());
 bool IsFileInMemory(const HeldFolder& folder, const char* name);
 // Puts every copy made into the folder so far on its disk, before the run
 // says it is done; kNoError, or the first error the system reports for them.
+// The copy has been writing them out as it went, so little is left to do.
 FileError FlushCopies(const HeldFolder& folder);
 // Removes from the folder what copies and probes of ended runs left behind:
 // only the program's own names, only ordinary files of this user, and only
@@ -201,6 +220,7 @@ struct FindRecord {
   uint16_t date;      // modification date, FAT date word
   char name[256];     // bare name, zero-terminated
   FileTimes times;    // the entry's three times
+  uint64_t size;      // the entry's length in bytes
   // Where the mask asks for them (kFaultyEntries), entries that cannot be
   // used come too, with the reason here (kNameNotInCodePage, or why the
   // entry could not be looked at); their name is then only for showing and
@@ -230,5 +250,8 @@ ThreadHandle BeginThread(ThreadFunction function, unsigned stackSize, void* argu
 [[noreturn]] void EndThread();
 // Waits until the thread has ended, then releases its handle.
 void WaitForThread(ThreadHandle thread);
+// Waits up to the time for the thread to end; whether it has. Its handle
+// stays to be released by WaitForThread.
+bool ThreadEnded(ThreadHandle thread, unsigned milliseconds);
 
 }  // namespace rt

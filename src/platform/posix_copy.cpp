@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "checksum.h"
 #include "os.h"
 #include "posix_identity.h"
 #include "posix_source.h"
@@ -92,19 +93,103 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at) {
   return true;
 }
 
-// Copies the bytes from offset up to end to the same place in the copy. A
-// file that has become shorter ends the copy early; one that grows is copied
-// only as far as end. False with errno set.
-bool CopyPart(int from, int to, off_t offset, off_t end) {
-  static thread_local char buffer[1 << 18];
+// The copies are written out to the disk as they are made, so that what is
+// still only in memory stays small and the bar follows the disk, not the
+// cache: each copy's write-out is started as soon as it is written, within
+// a large file chunk by chunk, and waited for once more than a window of
+// later copies has been started after it. The window, 64 MiB, keeps the
+// disk busy (a fast disk writes it in a fraction of a second, so the copy
+// rarely waits on it) while a stick that writes 20 MB/s holds no more than
+// three seconds of copies in memory, which is also what the flush at the end
+// has left to do.
+constexpr off_t kWriteChunk = 16 << 20;
+constexpr off_t kInFlight = 64 << 20;
+constexpr size_t kInFlightFiles = 256;
+
+// Copies whose write-out was started and not yet waited for: their
+// descriptors, which the queue closes once they are written.
+struct Started {
+  int fd;
+  off_t bytes;
+};
+Started started[kInFlightFiles];
+size_t startedFirst = 0, startedCount = 0;
+off_t startedBytes = 0;
+FileError writeOutError = kNoError;  // the first error a wait reported
+
+// Waits until the range is on its way to the disk and written; the first
+// error is kept for FlushCopies.
+void WaitWritten(int fd, off_t offset, off_t length) {
+  const unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (sync_file_range(fd, offset, length, all) != 0 && writeOutError == kNoError) writeOutError = errno;
+}
+
+void WaitForOldest() {
+  Started& oldest = started[startedFirst];
+  WaitWritten(oldest.fd, 0, 0);
+  close(oldest.fd);
+  startedBytes -= oldest.bytes;
+  startedFirst = (startedFirst + 1) % kInFlightFiles;
+  startedCount--;
+}
+
+// Hands a written copy's descriptor to the queue, its write-out started.
+void QueueWritten(int fd, off_t bytes) {
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  while (startedCount > 0 && (startedCount == kInFlightFiles || startedBytes + bytes > kInFlight)) WaitForOldest();
+  started[(startedFirst + startedCount++) % kInFlightFiles] = Started{fd, bytes};
+  startedBytes += bytes;
+}
+
+// The content of one copy on its way: what the checksum has taken (the
+// bytes before fed), how far the write-out has been started within the
+// file, and whom to tell of the progress.
+struct Content {
+  int from, to;
+  bool writeOut;
+  off_t fed, writtenOut;
+  void (*progress)(uint64_t);
+};
+
+alignas(4096) thread_local char buffer[1 << 20];
+
+// The checksum takes the zeros of a hole up to the offset.
+void FeedZeros(Content& content, off_t upTo) {
+  static const char zeros[1 << 16] = {};
+  for (; content.fed < upTo; content.fed += std::min<off_t>(upTo - content.fed, sizeof zeros))
+    AddToChecksum(zeros, static_cast<size_t>(std::min<off_t>(upTo - content.fed, sizeof zeros)));
+}
+
+// Starts the write-out of each whole chunk written, and waits for the chunk
+// before it: within a file at most two chunks are on their way.
+void WriteOut(Content& content, off_t upTo, bool last) {
+  if (!content.writeOut) return;
+  while (upTo - content.writtenOut >= kWriteChunk || (last && upTo > content.writtenOut)) {
+    off_t length = std::min<off_t>(upTo - content.writtenOut, kWriteChunk);
+    sync_file_range(content.to, content.writtenOut, length, SYNC_FILE_RANGE_WRITE);
+    if (content.writtenOut >= kWriteChunk) WaitWritten(content.to, content.writtenOut - kWriteChunk, kWriteChunk);
+    content.writtenOut += length;
+  }
+}
+
+// Copies the bytes from offset up to end to the same place in the copy,
+// through the program, so that the checksum takes every byte. A file that has
+// become shorter ends the copy early; one that grows is copied only as far as
+// end. False with errno set.
+bool CopyPart(Content& content, off_t offset, off_t end) {
+  FeedZeros(content, offset);
   while (offset < end) {
     size_t wanted = static_cast<size_t>(std::min<off_t>(end - offset, static_cast<off_t>(sizeof buffer)));
-    ssize_t got = pread(from, buffer, wanted, offset);
+    ssize_t got = pread(content.from, buffer, wanted, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!WriteAll(to, buffer, static_cast<size_t>(got), offset)) return false;
+    if (!WriteAll(content.to, buffer, static_cast<size_t>(got), offset)) return false;
+    AddToChecksum(buffer, static_cast<size_t>(got));
     offset += got;
+    content.fed = offset;
+    WriteOut(content, offset, false);
+    if (content.progress != nullptr) content.progress(static_cast<uint64_t>(got));
   }
   return true;
 }
@@ -113,19 +198,24 @@ bool CopyPart(int from, int to, off_t offset, off_t end) {
 // takes less room than its size has holes, which are kept: it is copied part
 // by part, and a hole at the end is made by the copy's size alone. False
 // with errno set.
-bool CopyContent(int from, int to, off_t size, bool holes) {
-  if (!holes) return CopyPart(from, to, 0, size);
-  for (off_t data = 0; data < size;) {
-    data = lseek(from, data, SEEK_DATA);
-    // The file system cannot tell the holes: the whole file, zeros and all.
-    if (data < 0 && errno == EINVAL) return CopyPart(from, to, 0, size);
-    if (data < 0 && errno != ENXIO) return false;
-    if (data < 0 || data >= size) break;  // only a hole is left
-    off_t hole = lseek(from, data, SEEK_HOLE);
-    if (hole < 0 || !CopyPart(from, to, data, std::min(hole, size))) return false;
-    data = hole;
+bool CopyContent(Content& content, off_t size, bool holes) {
+  for (off_t data = 0; holes && data < size; data = lseek(content.from, data, SEEK_HOLE)) {
+    data = lseek(content.from, data, SEEK_DATA);
+    // A file system that cannot tell the holes has the whole file copied.
+    if (data < 0 && errno == EINVAL && content.fed == 0) holes = false;
+    else if (data < 0 && errno != ENXIO) return false;
+    if (data < 0 || data >= size) break;  // only a hole is left, or none can be told
+    off_t hole = lseek(content.from, data, SEEK_HOLE);
+    if (hole < 0 || !CopyPart(content, data, std::min(hole, size))) return false;
   }
-  return ftruncate(to, size) == 0;
+  if (holes) {
+    FeedZeros(content, size);
+    if (ftruncate(content.to, size) != 0) return false;
+  } else if (!CopyPart(content, 0, size)) {
+    return false;
+  }
+  WriteOut(content, content.fed, true);
+  return true;
 }
 
 // Whether a file system answers that it keeps no permissions (FAT through
@@ -135,9 +225,10 @@ bool KeepsNoPermissions(int error) { return error == ENOSYS || error == EPERM ||
 // The content, the permissions and the last write time. The permissions are
 // the plain ones: set-user-ID, set-group-ID and sticky would give the copy,
 // now of another owner, powers its source never had.
-FileError WriteCopy(int from, int to, const struct stat& info, bool flush) {
+FileError WriteCopy(Content& content, const struct stat& info, bool flush) {
+  const int to = content.to;
   struct timespec times[2] = {{0, UTIME_NOW}, info.st_mtim};
-  if (!CopyContent(from, to, info.st_size, info.st_blocks < info.st_size / 512)) return errno;
+  if (!CopyContent(content, info.st_size, info.st_blocks < info.st_size / 512)) return errno;
   if (fchmod(to, info.st_mode & 0777) != 0 && !KeepsNoPermissions(errno)) return errno;
   if (futimens(to, times) != 0 || (flush && fdatasync(to) != 0)) return errno;
   return kNoError;
@@ -189,10 +280,11 @@ void BeginCopies(const HeldFolder& folder) {
 }
 
 FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFolder& to, const char* newName,
-                        ReplaceCheck mayReplace) {
+                        ReplaceCheck mayReplace, CopyTally* tally) {
   if (!settled || !IsSameFile(way.folder, to.identity)) SettleWay(to);
   const int folder = static_cast<int>(to.handle);
-  struct stat info;
+  const bool named = way.naming == kByRename;
+  struct stat info, made;
   FileError error = kNoError;
   int source = OpenSourceAt(static_cast<int>(from.handle), name, false, &info);
   if (source < 0) {
@@ -201,39 +293,100 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
     return CheckHeldFolder(from) == kNoError ? error : kFolderGone;
   }
   char temporary[kTemporaryNameSize] = "";
-  int copy = way.naming == kByRename ? MakeLockedTemporary(folder, kCopyPrefix, temporary)
-                                         : OpenUnnamed(folder);
+  int copy = named ? MakeLockedTemporary(folder, kCopyPrefix, temporary) : OpenUnnamed(folder);
   if (copy < 0) {
     error = errno;
     temporary[0] = '\0';
   } else {
-    if (temporary[0] != '\0') SetCopyInProgress(folder, temporary);
-    error = WriteCopy(source, copy, info, way.flushEach);
+    if (named) SetCopyInProgress(folder, temporary);
+    Content content = {source, copy, !way.flushEach, 0, 0, tally != nullptr ? tally->progress : nullptr};
+    StartChecksum();
+    error = WriteCopy(content, info, way.flushEach);
+    if (tally != nullptr) tally->checksum = FinishChecksum();
+    if (error == kNoError && fstat(copy, &made) != 0) error = errno;
   }
   close(source);
   // Some file systems report a failed write only when the file is closed: a
   // named copy is closed before it takes its name.
-  if (error == kNoError && way.naming == kByRename) {
+  if (error == kNoError && named) {
     error = close(copy) == 0 || errno == EINTR ? kNoError : errno;
     copy = -1;
   }
   if (error == kNoError) error = NameCopy(copy, folder, temporary, newName, mayReplace);
-  if (error == kNoError && way.naming == kByRename && !KeepWriteTime(folder, newName, info.st_mtim))
-    error = kWriteTimeLost;
-  if (copy >= 0 && close(copy) != 0 && errno != EINTR && error == kNoError) {
-    error = errno;
-    unlinkat(folder, newName, 0);  // the unnamed copy just linked: not written whole
-  }
+  if (error == kNoError && named && !KeepWriteTime(folder, newName, info.st_mtim)) error = kWriteTimeLost;
   if (temporary[0] != '\0') unlinkat(folder, temporary, 0);
   SetCopyInProgress(-1, nullptr);
+  // The number of the copy as its name shows it: views that number their
+  // files by name give a renamed one another.
+  if (error == kNoError && named && fstatat(folder, newName, &made, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
+  if (error == kNoError && tally != nullptr) tally->number = static_cast<uint64_t>(made.st_ino);
+  // A named copy is opened again to wait for its write-out; one flushed
+  // already needs no waiting.
+  if (error == kNoError && named && !way.flushEach)
+    copy = openat(folder, newName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (error == kNoError && copy >= 0 && !way.flushEach) QueueWritten(copy, (info.st_size + 4095) & ~off_t{4095});
+  else if (copy >= 0) close(copy);
   return error == kNoError || CheckHeldFolder(from) == kNoError ? error : kFolderGone;
 }
 
+namespace {
+// Reads the whole file into the checksum; false with errno set.
+bool ReadBack(int fd, uint64_t* checksum, void (*progress)(uint64_t)) {
+  StartChecksum();
+  for (off_t offset = 0;;) {
+    ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    AddToChecksum(buffer, static_cast<size_t>(got));
+    offset += got;
+    if (progress != nullptr) progress(static_cast<uint64_t>(got));
+  }
+  *checksum = FinishChecksum();
+  return true;
+}
+
+// Reads the copy back past the cache (O_DIRECT); where the file system does
+// not take that, the file's cached pages are dropped instead, which the
+// flush has left clean. Its number must be the one the copy had.
+FileError ReadCopyBack(int folder, const char* name, uint64_t number, bool direct, uint64_t* checksum,
+                       struct stat* info, void (*progress)(uint64_t)) {
+  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NOATIME | O_CLOEXEC | (direct ? O_DIRECT : 0));
+  if (fd < 0) return errno;
+  if (!direct) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  FileError error = kNoError;
+  if (fstat(fd, info) != 0) error = errno;
+  else if (!S_ISREG(info->st_mode) || static_cast<uint64_t>(info->st_ino) != number) error = kCopyReplaced;
+  else if (!ReadBack(fd, checksum, progress)) error = errno;
+  close(fd);
+  return error;
+}
+}  // namespace
+
+FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally& made,
+                     void (*progress)(uint64_t bytes)) {
+  const int at = static_cast<int>(folder.handle);
+  uint64_t checksum = 0;
+  struct stat info;
+  FileError error = ReadCopyBack(at, name, made.number, true, &checksum, &info, progress);
+  if (error == EINVAL) error = ReadCopyBack(at, name, made.number, false, &checksum, &info, progress);
+  if (error != kNoError || checksum == made.checksum) return error;
+  // Not the file: removed, while the name still leads to it.
+  struct stat named;
+  if (fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != info.st_ino ||
+      named.st_dev != info.st_dev || unlinkat(at, name, 0) != 0)
+    return kCopyNotRemoved;
+  return kCopyDiffers;
+}
+
 FileError FlushCopies(const HeldFolder& folder) {
+  while (startedCount > 0) WaitForOldest();
+  FileError error = writeOutError;
+  writeOutError = kNoError;
   // A folder held only to be searched is opened anew to be flushed.
   int fd = openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  FileError error = syncfs(fd) == 0 ? kNoError : errno;
+  if (fd < 0) return error != kNoError ? error : errno;
+  if (syncfs(fd) != 0 && error == kNoError) error = errno;
   close(fd);
   return error;
 }

@@ -21,7 +21,7 @@ struct Search {
   unsigned mask;
 };
 
-constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_SIZE;
 
 bool NameMatches(const Search& search, const char* name) {
   return search.wildcard.empty() || fnmatch(search.wildcard.c_str(), name, 0) == 0;
@@ -59,6 +59,7 @@ bool NextMatch(Search* search, rt::FindRecord* record) {
     if (!S_ISREG(info.stx_mode) && !isFolder) continue;
     if (isFolder && (search->mask & rt::FA_DIREC) == 0) continue;
     record->times = TimesFromStatx(info);
+    record->size = info.stx_size;
     uint16_t date = 0, time = 0;
     FileTime local;
     if (!ToLocalFileTime(record->times.write, &local) || !ToFatDateTime(local, &date, &time)) date = time = 0;

@@ -1,6 +1,7 @@
 // Threads on POSIX: joinable threads, so the run can wait for the worker.
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include "os.h"
 
@@ -9,6 +10,7 @@ struct Thread {
   pthread_t id;
   rt::ThreadFunction function;
   void* argument;
+  bool joined;
 };
 
 void* ThreadStart(void* data) {
@@ -21,7 +23,7 @@ void* ThreadStart(void* data) {
 namespace rt {
 
 ThreadHandle BeginThread(ThreadFunction function, unsigned stackSize, void* argument) {
-  Thread* thread = new Thread{pthread_t{}, function, argument};
+  Thread* thread = new Thread{pthread_t{}, function, argument, false};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
@@ -45,8 +47,23 @@ void EndThread() { pthread_exit(nullptr); }
 void WaitForThread(ThreadHandle handle) {
   Thread* thread = static_cast<Thread*>(handle);
   if (thread == nullptr) return;
-  pthread_join(thread->id, nullptr);
+  if (!thread->joined) pthread_join(thread->id, nullptr);
   delete thread;
+}
+
+bool ThreadEnded(ThreadHandle handle, unsigned milliseconds) {
+  Thread* thread = static_cast<Thread*>(handle);
+  if (thread == nullptr || thread->joined) return true;
+  struct timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += milliseconds / 1000;
+  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_sec++;
+    until.tv_nsec -= 1000000000;
+  }
+  thread->joined = pthread_timedjoin_np(thread->id, nullptr, &until) == 0;
+  return thread->joined;
 }
 
 }  // namespace rt

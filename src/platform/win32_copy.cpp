@@ -1,12 +1,17 @@
-// The whole-file copy on Windows. The copy is written under a hidden
-// temporary name in the target folder, flushed to the disk, and only then
-// given its name, so that a copy cut off by a crash, a logoff or Task
-// Manager never stands under the final name, and one that stands there is
-// on the disk.
+// The whole-file copy on Windows. The system copies the file into a
+// temporary name in the target folder (so that the copy keeps what Windows
+// keeps with a file: its other streams, among them the mark that it came from
+// the internet, compression and sparseness, encryption, and a copy between
+// folders of one share made by the server); the program then takes the
+// copy's checksum, cuts it to the length the source had when the copy began,
+// flushes it to the disk, and only then gives it its name. A copy cut off by
+// a crash, a logoff or Task Manager never stands under the final name, and
+// one that stands there is on the disk.
 #include <windows.h>
 
 #include <cstring>
 
+#include "checksum.h"
 #include "os.h"
 #include "temporary_names.h"
 #include "text.h"
@@ -30,51 +35,81 @@ FileError MayReplaceTarget(const char* target, const char* name, ReplaceCheck ma
   return mayReplace != nullptr ? mayReplace(identity, name) : kNoError;
 }
 
-// A new hidden temporary file in the target folder, which no other run may
-// delete while it is open; its path into temporary.
-HANDLE MakeTemporary(const HeldFolder& folder, char* temporary, size_t size) {
+// What the system's copy reports to the program as it goes.
+struct Copying {
+  LARGE_INTEGER length;  // the source's, when the copy began
+  LARGE_INTEGER told;    // bytes of it told so far
+  void (*progress)(uint64_t);
+};
+
+// A file that keeps growing is copied as long as it was when the copy began:
+// once the copy has that much, the system stops (its other streams would
+// follow the content, and are left out then).
+DWORD CALLBACK OnCopied(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD stream, DWORD,
+                        HANDLE, HANDLE, LPVOID data) {
+  Copying* copying = static_cast<Copying*>(data);
+  if (stream != 1) return PROGRESS_CONTINUE;
+  if (copying->progress != nullptr && transferred.QuadPart > copying->told.QuadPart)
+    copying->progress(static_cast<uint64_t>(transferred.QuadPart - copying->told.QuadPart));
+  copying->told = transferred;
+  return transferred.QuadPart > copying->length.QuadPart ? PROGRESS_STOP : PROGRESS_CONTINUE;
+}
+
+// Copies the source into a new temporary name in the target folder; its
+// path into temporary.
+FileError SystemCopy(const char* source, const HeldFolder& folder, char* temporary, size_t size, Copying* copying) {
   for (int attempt = 0; attempt < 100; attempt++) {
     char name[kTemporaryNameSize];
     NewTemporaryName(kCopyPrefix, name);
     if (!EntryPath(folder, name, temporary, size)) {
-      SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return INVALID_HANDLE_VALUE;
+      temporary[0] = '\0';
+      return kNameTooLong;
     }
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                              nullptr);
-    if (file != INVALID_HANDLE_VALUE || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
-      return file;
+    BOOL cancel = FALSE;
+    if (CopyFileExA(source, temporary, OnCopied, copying, &cancel, COPY_FILE_FAIL_IF_EXISTS)) return kNoError;
+    DWORD error = GetLastError();
+    // Stopped at the length the source had: the copy stands that far.
+    if (error == ERROR_REQUEST_ABORTED && copying->told.QuadPart >= copying->length.QuadPart) return kNoError;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      temporary[0] = '\0';
+      return static_cast<FileError>(error);
+    }
   }
-  return INVALID_HANDLE_VALUE;
+  temporary[0] = '\0';
+  return ERROR_FILE_EXISTS;
 }
 
-// Copies size bytes, the length the source had when it was opened: a file
-// that keeps growing does not hold the copy for ever.
-FileError CopyContent(HANDLE from, HANDLE to, uint64_t size) {
+// The copy as the system wrote it: cut to the source's length, its checksum
+// taken (from memory, where it has just been written), its last write time
+// kept, and the whole of it on the disk before it gets a name. There is no
+// cheaper way to the disk for one user: a flush of the whole volume needs an
+// administrator.
+FileError FinishCopy(const char* temporary, const FILE_BASIC_INFO& source, LONGLONG length, CopyTally* tally) {
+  // A read-only source gave its copy that attribute; it is set again when
+  // the copy is named.
+  SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+  HANDLE copy = CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (copy == INVALID_HANDLE_VALUE) return LastError();
   static thread_local char buffer[1 << 18];
-  while (size > 0) {
-    DWORD wanted = size < sizeof buffer ? static_cast<DWORD>(size) : static_cast<DWORD>(sizeof buffer), got = 0;
-    if (!ReadFile(from, buffer, wanted, &got, nullptr)) return LastError();
-    if (got == 0) return kNoError;  // it has become shorter
-    for (DWORD done = 0; done < got;) {
-      DWORD written = 0;
-      if (!WriteFile(to, buffer + done, got - done, &written, nullptr)) return LastError();
-      done += written;
-    }
-    size -= got;
+  LARGE_INTEGER end;
+  end.QuadPart = length;
+  FileError error = kNoError;
+  StartChecksum();
+  for (LONGLONG left = length; left > 0 && error == kNoError;) {
+    DWORD got = 0, wanted = left < static_cast<LONGLONG>(sizeof buffer) ? static_cast<DWORD>(left) : sizeof buffer;
+    if (!ReadFile(copy, buffer, wanted, &got, nullptr)) error = LastError();
+    if (got == 0) break;  // the source became shorter
+    AddToChecksum(buffer, got);
+    left -= got;
   }
-  return kNoError;
-}
-
-// The content, the last write time, and the whole of it on the disk before
-// it gets a name. There is no cheaper way to the disk for one user: a flush
-// of the whole volume needs an administrator.
-FileError WriteCopy(HANDLE from, HANDLE to, const BY_HANDLE_FILE_INFORMATION& info) {
-  uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  FileError error = CopyContent(from, to, size);
-  if (error == kNoError && !SetFileTime(to, nullptr, nullptr, &info.ftLastWriteTime)) error = LastError();
-  if (error == kNoError && !FlushFileBuffers(to)) error = LastError();
-  if (!CloseHandle(to) && error == kNoError) error = LastError();
+  FILETIME written = {source.LastWriteTime.LowPart, static_cast<DWORD>(source.LastWriteTime.HighPart)};
+  if (error == kNoError && (!SetFilePointerEx(copy, end, nullptr, FILE_BEGIN) || !SetEndOfFile(copy) ||
+                            !SetFileTime(copy, nullptr, nullptr, &written) || !FlushFileBuffers(copy)))
+    error = LastError();
+  if (error == kNoError && !ReadHandleNumber(copy, &tally->number)) error = LastError();
+  if (!CloseHandle(copy) && error == kNoError) error = LastError();
+  tally->checksum = FinishChecksum();
   return error;
 }
 
@@ -90,29 +125,35 @@ FileError PlaceCopy(const char* temporary, const char* target, const char* name,
 }  // namespace
 
 FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const HeldFolder& targetFolder,
-                        const char* newName, ReplaceCheck mayReplace) {
+                        const char* newName, ReplaceCheck mayReplace, CopyTally* tally) {
   char source[MAX_PATH], target[MAX_PATH];
   if (!EntryPath(sourceFolder, name, source, sizeof source) || !EntryPath(targetFolder, newName, target, sizeof target))
     return kNameTooLong;
   // The source is opened by its path: only while that leads to the held folder.
   if (CheckHeldFolder(sourceFolder) != kNoError) return kFolderGone;
+  // Looked at first: the length it has now is the copy's, and something that
+  // is no ordinary file is never copied.
   HANDLE from = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                            OPEN_EXISTING, 0, nullptr);
   if (from == INVALID_HANDLE_VALUE) return LastError();
-  BY_HANDLE_FILE_INFORMATION info;
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
   FileError error = kNoError;
-  if (!GetFileInformationByHandle(from, &info)) error = LastError();
-  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(from) != FILE_TYPE_DISK)
+  if (!GetFileInformationByHandleEx(from, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic))
+    error = LastError();
+  else if (standard.Directory || GetFileType(from) != FILE_TYPE_DISK)
     error = kNotOrdinaryFile;
+  CopyTally unused = {};
+  if (tally == nullptr) tally = &unused;
+  Copying copying = {standard.EndOfFile, {}, tally->progress};
   char temporary[MAX_PATH] = "";
-  if (error == kNoError) {
-    HANDLE to = MakeTemporary(targetFolder, temporary, sizeof temporary);
-    error = to == INVALID_HANDLE_VALUE ? LastError() : WriteCopy(from, to, info);
-  }
+  if (error == kNoError) error = SystemCopy(source, targetFolder, temporary, sizeof temporary, &copying);
   CloseHandle(from);
+  if (error == kNoError) error = FinishCopy(temporary, basic, standard.EndOfFile.QuadPart, tally);
   // The copy gets its source's attributes, hidden and system aside; set
   // before it is named, so that a copy under its name is never hidden.
-  DWORD attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  DWORD attributes = basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
   if (error == kNoError && !SetFileAttributesA(temporary, attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
     error = LastError();
   if (error == kNoError) error = PlaceCopy(temporary, target, newName, mayReplace);
@@ -127,3 +168,37 @@ void BeginCopies(const HeldFolder& folder) { RemoveLeftoverCopies(folder); }
 
 // Every copy was flushed before it got its name.
 FileError FlushCopies(const HeldFolder&) { return kNoError; }
+
+FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally& made,
+                     void (*progress)(uint64_t bytes)) {
+  char path[MAX_PATH];
+  if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
+  if (CheckHeldFolder(folder) != kNoError) return kFolderGone;
+  // Unbuffered: read from the disk, not from the system's cache, in whole
+  // sectors into memory aligned to a page.
+  HANDLE copy = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (copy == INVALID_HANDLE_VALUE) return LastError();
+  uint64_t number = 0;
+  FileError error = ReadHandleNumber(copy, &number) ? kNoError : LastError();
+  if (error == kNoError && number != made.number) error = kCopyReplaced;
+  const DWORD size = 1 << 20;
+  char* buffer = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (buffer == nullptr && error == kNoError) error = LastError();
+  StartChecksum();
+  for (DWORD got = size; error == kNoError && got == size;) {
+    if (!ReadFile(copy, buffer, size, &got, nullptr)) error = LastError();
+    AddToChecksum(buffer, got);
+    if (progress != nullptr && got > 0) progress(got);
+  }
+  const uint64_t checksum = FinishChecksum();
+  if (buffer != nullptr) VirtualFree(buffer, 0, MEM_RELEASE);
+  CloseHandle(copy);
+  if (error != kNoError || checksum == made.checksum) return error;
+  // Not the file: removed, while the name still leads to it.
+  FileIdentity named;
+  if (CheckHeldFolder(folder) != kNoError || ReadPathIdentity(path, &named) != kNoError || named.number != number)
+    return kCopyNotRemoved;
+  SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileA(path) ? kCopyDiffers : kCopyNotRemoved;
+}

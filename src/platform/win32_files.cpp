@@ -1,5 +1,6 @@
 // File operations and the process end on Windows.
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -105,12 +106,36 @@ void LetGoFolder(HeldFolder* folder) {
   folder->handle = kNotHeld;
 }
 
+bool ReadHandleNumber(HANDLE file, uint64_t* number) {
+  IO_STATUS_BLOCK status;
+  FILE_INTERNAL_INFORMATION internal;
+  NTSTATUS result = NtQueryInformationFile(file, &status, &internal, sizeof internal, FileInternalInformation);
+  if (result != 0) {
+    SetLastError(RtlNtStatusToDosError(result));
+    return false;
+  }
+  *number = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
+  return true;
+}
+
+// The held folder still answers (the handle of a stick pulled out no longer
+// does), and its path opens the folder of the same number. The volume's
+// serial number is not read again: costly on some implementations of the
+// calls, and a folder of another volume at the same path with the same
+// number is one that would have to be made so on purpose.
 FileError CheckHeldFolder(const HeldFolder& folder) {
-  FileIdentity named;
-  if (folder.handle == kNotHeld) return kFolderGone;
-  FileError error = ReadPathIdentity(folder.path, &named);
+  wchar_t wide[MAX_PATH * 2 + 8];
+  FILE_BASIC_INFO alive;
+  if (folder.handle == kNotHeld || !WidePath(folder.path, wide, MAX_PATH * 2 + 8)) return kFolderGone;
+  if (!GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(folder.handle), FileBasicInfo, &alive, sizeof alive))
+    return LastError();
+  HANDLE named = OpenToLook(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (named == INVALID_HANDLE_VALUE) return LastError();
+  uint64_t number = 0;
+  FileError error = ReadHandleNumber(named, &number) ? kNoError : LastError();
+  CloseHandle(named);
   if (error != kNoError) return error;
-  return IsSameFile(named, folder.identity) ? kNoError : kFolderGone;
+  return number == folder.identity.number ? kNoError : kFolderGone;
 }
 
 FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {

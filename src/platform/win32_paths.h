@@ -13,5 +13,8 @@ bool EntryPath(const HeldFolder& folder, const char* name, char* path, size_t si
 // The identity of the file or folder that a path leads to (links followed),
 // also beyond MAX_PATH; kNoError, or why it cannot be read.
 FileError ReadPathIdentity(const char* path, FileIdentity* identity);
+// The file number of an open file or folder (its index on its volume); false
+// with the system's error set where it cannot be had.
+bool ReadHandleNumber(HANDLE file, uint64_t* number);
 // GetLastError as a FileError, never kNoError.
 FileError LastError();

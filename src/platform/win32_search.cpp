@@ -69,7 +69,9 @@ bool Take(const Search& search, const WIN32_FIND_DATAW& data, rt::FindRecord* re
     ShownName(data.cFileName, record->name, sizeof record->name);
     record->entryError = kNameNotInCodePage;
   }
-  record->times = FileTimes{FromFiletime(data.ftCreationTime), FromFiletime(data.ftLastAccessTime), FromFiletime(data.ftLastWriteTime)};
+  record->times = FileTimes{FromFiletime(data.ftCreationTime), FromFiletime(data.ftLastAccessTime),
+                            FromFiletime(data.ftLastWriteTime)};
+  record->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   FILETIME local;
   WORD date = 0, time = 0;
   if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))

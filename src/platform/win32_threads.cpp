@@ -49,4 +49,8 @@ void WaitForThread(ThreadHandle thread) {
   CloseHandle(handle);
 }
 
+bool ThreadEnded(ThreadHandle thread, unsigned milliseconds) {
+  return thread == nullptr || WaitForSingleObject(static_cast<HANDLE>(thread), milliseconds) == WAIT_OBJECT_0;
+}
+
 }  // namespace rt

@@ -65,3 +65,19 @@ bool ReportRunFailures() {
   ShowMessageBox(text.c_str(), "Fehler", kButtonsOk, kIconError, 1);
   return true;
 }
+
+std::string RunEndLine() {
+  const unsigned total = static_cast<unsigned>(FileCount) + Report.unlisted;
+  char line[160];
+  const char* how = Report.stopped ? "Stopped" : "Done";
+  if (Report.flushError != kNoError)
+    FormatText(line, sizeof line, "%s: %u of %u files copied.", how, Report.copied, total);
+  else if (Report.checked && Report.verified == Report.copied)
+    FormatText(line, sizeof line, "Done: %u of %u files copied and verified on the disk.", Report.copied, total);
+  else if (Report.checked || Report.stopped)
+    FormatText(line, sizeof line, "%s: %u of %u files copied, %u verified on the disk.", how, Report.copied, total,
+               Report.verified);
+  else
+    FormatText(line, sizeof line, "Done: %u of %u files copied, all on the disk.", Report.copied, total);
+  return line;
+}

@@ -15,17 +15,19 @@ MessageAnswer AskClearTarget() {
 }
 
 // Waits for a worker that may still be finishing its last file, tells what
-// the run could not do, then gives the list back.
+// the run could not do and how it ended, then gives the list back.
 int EndRun() {
-  if (WorkerThread != nullptr) {
-    rt::WaitForThread(WorkerThread);
+  const bool copied = WorkerThread != nullptr;
+  if (copied) {
+    WaitForWorker(WorkerThread);
     WorkerThread = nullptr;
   }
   bool failed = ReportRunFailures();
+  if (copied) TellRunEnd(RunEndLine().c_str());
   ReleaseFileList();
   LetGoFolder(&HeldSource);
   LetGoFolder(&HeldTarget);
-  return failed ? kExitFilesNotCopied : 0;
+  return failed ? kExitFilesNotCopied : copied && Report.stopped ? kExitStopped : 0;
 }
 }  // namespace
 

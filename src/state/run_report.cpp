@@ -15,6 +15,8 @@ void RecordFailure(const char* name, FileError error, bool unlisted) {
   if (unlisted) Report.unlisted++;
 }
 
+void RecordFailure(const char* name, const std::string& reason) { Report.copyFailures.push_back({name, reason}); }
+
 void RecordDeleteFailure(const char* name, FileError error) { Report.deleteFailures.push_back(Failure(name, error)); }
 
 bool RunFellShort() {

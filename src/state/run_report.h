@@ -50,6 +50,13 @@ struct RunReport {
   unsigned leftUncopied = 0;
   // Why the copies could not all be put on the disk, or kNoError.
   FileError flushError = kNoError;
+  // How the copy ended: stopped by the person or not, how many copies stand,
+  // and how many of them read back from the disk the same as their source
+  // (checked, once the check has reached every copy).
+  bool stopped = false;
+  unsigned copied = 0;
+  unsigned verified = 0;
+  bool checked = false;
 };
 // Written by the main thread before the worker starts and after it has
 // ended, and by the worker between; never by both at once.
@@ -57,6 +64,7 @@ extern RunReport Report;
 
 // Notes a file that could not be copied, or (unlisted) not even listed.
 void RecordFailure(const char* name, FileError error, bool unlisted);
+void RecordFailure(const char* name, const std::string& reason);
 // Notes a file of the target that emptying it could not delete.
 void RecordDeleteFailure(const char* name, FileError error);
 // Whether there is anything to tell.

@@ -19,6 +19,7 @@ namespace {
 struct Progress {
   GtkWidget* window;
   GtkWidget* bar;
+  GtkWidget* note;  // the line under the bar
   GMainLoop* loop;
   guint startTimer;
   unsigned high;
@@ -88,8 +89,10 @@ void BuildWindow(Progress* dialog) {
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  // The layout of the Windows dialog, and under it a line of its own: how
+  // much is copied and how long is left, or why the copy waits at its end.
   GtkWidget* layout = gtk_fixed_new();
-  gtk_widget_set_size_request(layout, UnitsToPixelsX(377), UnitsToPixelsY(54));
+  gtk_widget_set_size_request(layout, UnitsToPixelsX(377), UnitsToPixelsY(68));
   gtk_container_add(GTK_CONTAINER(dialog->window), layout);
 
   dialog->bar = gtk_progress_bar_new();
@@ -104,6 +107,11 @@ void BuildWindow(Progress* dialog) {
   GtkWidget* cancel = gtk_button_new_with_label("Cancel");
   gtk_widget_set_size_request(cancel, UnitsToPixelsX(360), UnitsToPixelsY(14));
   gtk_fixed_put(GTK_FIXED(layout), cancel, UnitsToPixelsX(8), UnitsToPixelsY(28));
+  dialog->note = gtk_label_new("");
+  gtk_widget_set_size_request(dialog->note, UnitsToPixelsX(360), UnitsToPixelsY(12));
+  gtk_label_set_xalign(GTK_LABEL(dialog->note), 0.0f);
+  gtk_label_set_ellipsize(GTK_LABEL(dialog->note), PANGO_ELLIPSIZE_END);
+  gtk_fixed_put(GTK_FIXED(layout), dialog->note, UnitsToPixelsX(8), UnitsToPixelsY(48));
 
   g_signal_connect(cancel, "clicked", G_CALLBACK(OnCancelClicked), dialog);
   g_signal_connect(dialog->window, "key-press-event", G_CALLBACK(OnKeyPress), dialog);
@@ -118,10 +126,11 @@ void BuildWindow(Progress* dialog) {
 // at most once a frame; the end comes at once. The worker allocates nothing.
 struct Pending {
   uintptr_t dialogNumber;  // the dialog it was sent to
-  bool hasRange, hasPosition, hasCaption;
+  bool hasRange, hasPosition, hasCaption, hasNote;
   unsigned high, position;
   int command;  // 0: none
   char caption[300];
+  char note[160];
 };
 
 constexpr gint64 kFrameMicroseconds = 1000000 / 60;
@@ -137,6 +146,7 @@ void Show(const Pending& state) {
   if (state.hasRange) dialog->high = state.high;
   if (state.hasPosition) SetBarPosition(dialog, state.position);
   if (state.hasCaption) gtk_window_set_title(GTK_WINDOW(dialog->window), state.caption);
+  if (state.hasNote) gtk_label_set_text(GTK_LABEL(dialog->note), state.note);
   if (state.command == kCommandOk || state.command == kCommandCancel) Command(dialog);
 }
 
@@ -224,4 +234,32 @@ void GtkSetDialogCaption(WindowHandle dialog, const char* text) {
 
 void GtkSendDialogCommand(WindowHandle dialog, int command) {
   Post(dialog, true, [=](Pending& state) { state.command = command; });
+}
+
+void GtkSetProgressNote(WindowHandle dialog, const char* note) {
+  Post(dialog, false, [=](Pending& state) {
+    state.hasNote = true;
+    snprintf(state.note, sizeof state.note, "%s", note);
+  });
+}
+
+// After a stop the dialog has gone while the file in hand is finished and
+// the copies are put on the disk; where that takes a while, a small window
+// says so until it is done.
+void GtkWaitForWorker(rt::ThreadHandle worker) {
+  if (!rt::ThreadEnded(worker, 300)) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Stopping");
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_deletable(GTK_WINDOW(window), FALSE);
+    GtkWidget* text = gtk_label_new("Finishing the file in hand and writing the copies to the disk...");
+    g_object_set(text, "margin", 18, nullptr);
+    gtk_container_add(GTK_CONTAINER(window), text);
+    gtk_widget_show_all(window);
+    while (!rt::ThreadEnded(worker, 20))
+      while (gtk_events_pending()) gtk_main_iteration();
+    gtk_widget_destroy(window);
+    while (gtk_events_pending()) gtk_main_iteration();
+  }
+  rt::WaitForThread(worker);
 }

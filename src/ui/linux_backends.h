@@ -23,6 +23,9 @@ void GtkSetProgressRange(WindowHandle dialog, unsigned low, unsigned high);
 void GtkSetProgressPosition(WindowHandle dialog, unsigned position);
 void GtkSetDialogCaption(WindowHandle dialog, const char* text);
 void GtkSendDialogCommand(WindowHandle dialog, int command);
+void GtkSetProgressNote(WindowHandle dialog, const char* note);
+void GtkWaitForWorker(rt::ThreadHandle worker);
+void GtkTellRunEnd(const char* text);
 // Notes a folder that no file browser could open (on the worker's thread);
 // GtkShowUnopenedFolder then shows its path in a message box.
 void GtkOpenFolderInBrowser(WindowHandle owner, const char* folder);
@@ -36,4 +39,7 @@ void TerminalSetProgressRange(unsigned low, unsigned high);
 void TerminalSetProgressPosition(unsigned position);
 void TerminalSetDialogCaption(const char* text);
 void TerminalSendDialogCommand(int command);
+void TerminalSetProgressNote(const char* note);
+void TerminalWaitForWorker(rt::ThreadHandle worker);
+void TerminalTellRunEnd(const char* text);
 void TerminalOpenFolderInBrowser(const char* folder);

@@ -101,3 +101,24 @@ void SendDialogCommand(WindowHandle dialog, int command) {
   else
     GtkSendDialogCommand(dialog, command);
 }
+
+void SetProgressNote(WindowHandle dialog, const char* note) {
+  if (choice == kTerminal)
+    TerminalSetProgressNote(note);
+  else
+    GtkSetProgressNote(dialog, note);
+}
+
+void WaitForWorker(rt::ThreadHandle worker) {
+  if (Terminal())
+    TerminalWaitForWorker(worker);
+  else
+    GtkWaitForWorker(worker);
+}
+
+void TellRunEnd(const char* text) {
+  if (Terminal())
+    TerminalTellRunEnd(text);
+  else
+    GtkTellRunEnd(text);
+}

@@ -26,16 +26,17 @@ std::atomic<unsigned> position{0};
 std::atomic<bool> ended{false};
 std::mutex captionMutex;
 char caption[300];            // the newest caption; guarded by captionMutex
-bool showing = false;         // the progress line is on the screen
-std::string openedFolder;     // the target, to be named once the line is done
+std::string note;             // the line beside it; likewise
+std::string openedFolder;     // the target, to be named once the run has told its end; likewise
 // The worker's end wakes the line at once through this pipe, so the run
 // does not wait for the next redraw to end.
 int wake[2] = {-1, -1};
 
 using Clock = std::chrono::steady_clock;
 
-std::string Caption() {
+std::string Caption(std::string* withNote = nullptr) {
   std::lock_guard<std::mutex> guard(captionMutex);
+  if (withNote != nullptr) *withNote = note;
   return caption;
 }
 
@@ -52,21 +53,25 @@ int WaitForKey(int timeoutMilliseconds, bool inputEnded) {
   return ready[1].revents != 0 ? ReadKey(0) : kKeyNone;
 }
 
-// The line in place: the bar and the caption within the columns, the bar
-// narrower where the room is short and left out where even the caption
-// barely fits. The last column stays free, so the line never wraps.
-std::string FittedLine(const std::string& text, double done, int columns) {
+// The line in place: the bar, the caption and the note beside it within the
+// columns. Where the room is short, the note goes first, then the bar grows
+// narrower, and is left out where even the caption barely fits. The last
+// column stays free, so the line never wraps.
+std::string FittedLine(const std::string& text, const std::string& beside, double done, int columns) {
   const int widest = 30, narrowest = 5;
   int room = columns - 1;
-  int bar = std::min(widest, room - 3 - static_cast<int>(text.size()));
+  const std::string noted = text + "  " + beside;
+  const std::string& shown = !beside.empty() && static_cast<int>(noted.size()) + 3 + widest <= room ? noted : text;
+  int bar = std::min(widest, room - 3 - static_cast<int>(shown.size()));
   if (bar < narrowest) return text.substr(0, static_cast<size_t>(std::max(room, 0)));
   int filled = static_cast<int>(std::min(1.0, done) * bar);
-  return "[" + std::string(filled, '#') + std::string(bar - filled, '-') + "] " + text;
+  return "[" + std::string(filled, '#') + std::string(bar - filled, '-') + "] " + shown;
 }
 
 // Draws the line; on a terminal in place, else as a plain line when it changed.
 void Draw(bool inPlace, std::string* last) {
-  std::string text = Caption();
+  std::string beside;
+  std::string text = Caption(&beside);
   if (!inPlace) {
     if (text != *last) printf("%s\n", text.c_str());
     *last = text;
@@ -76,7 +81,7 @@ void Draw(bool inPlace, std::string* last) {
   unsigned top = high.load(), at = position.load();
   double done = top == 0 ? 0.0 : static_cast<double>(at) / top;
   // The width is read for every line, so the line follows a resized terminal.
-  fprintf(Screen(), "\r%s\033[K", FittedLine(text, done, ScreenColumns()).c_str());
+  fprintf(Screen(), "\r%s\033[K", FittedLine(text, beside, done, ScreenColumns()).c_str());
   fflush(Screen());
 }
 
@@ -95,7 +100,7 @@ void TerminalRunProgressDialog() {
   {
     std::lock_guard<std::mutex> guard(captionMutex);
     snprintf(caption, sizeof caption, "%s", "Progress.........");
-    showing = true;
+    note.clear();
   }
   if (wake[0] < 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
   const bool inPlace = OutputIsScreen();
@@ -135,24 +140,38 @@ void TerminalRunProgressDialog() {
   Draw(inPlace, &last);
   if (inPlace) fputs("\n", Screen());
   fflush(Screen());
-  std::lock_guard<std::mutex> guard(captionMutex);
-  showing = false;
-  if (!openedFolder.empty()) printf("Target folder: %s\n", Shown(openedFolder).c_str());
-  openedFolder.clear();
-  fflush(stdout);
   EndKeys();
 }
 
-// There is no file browser to open: the target's path is printed, after the
-// progress line when that is still on the screen.
+// There is no file browser to open: the target's path is printed once the
+// run has told how it ended.
 void TerminalOpenFolderInBrowser(const char* folder) {
   std::lock_guard<std::mutex> guard(captionMutex);
-  if (showing) {
-    openedFolder = folder;
-    return;
+  openedFolder = folder;
+}
+
+// After a stop the file in hand is finished and the copies are put on the
+// disk; where that takes a while, a line says so.
+void TerminalWaitForWorker(rt::ThreadHandle worker) {
+  if (!rt::ThreadEnded(worker, 300)) {
+    fputs("Stopping: finishing the file in hand and writing the copies to the disk...\n", Screen());
+    fflush(Screen());
   }
-  printf("Target folder: %s\n", Shown(folder).c_str());
+  rt::WaitForThread(worker);
+}
+
+// The last lines: how the run ended, then where the copies are.
+void TerminalTellRunEnd(const char* text) {
+  std::lock_guard<std::mutex> guard(captionMutex);
+  printf("%s\n", text);
+  if (!openedFolder.empty()) printf("Target folder: %s\n", Shown(openedFolder).c_str());
+  openedFolder.clear();
   fflush(stdout);
+}
+
+void TerminalSetProgressNote(const char* text) {
+  std::lock_guard<std::mutex> guard(captionMutex);
+  note = text;
 }
 
 void TerminalSetProgressRange(unsigned, unsigned top) { high = top; }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/os.h"
+
 // Opaque handles of the platform's windows and of the program instance.
 typedef void* WindowHandle;
 typedef void* InstanceHandle;
@@ -50,6 +52,18 @@ void SetProgressRange(WindowHandle dialog, unsigned low, unsigned high);
 void SetProgressPosition(WindowHandle dialog, unsigned position);
 void SetDialogCaption(WindowHandle dialog, const char* text);
 void SendDialogCommand(WindowHandle dialog, int command);
+// A line beside the caption, where the dialog has room for one (Linux): how
+// much of the whole is copied and about how long is left, or why the copy
+// waits at its end. Dialogs without such a line pass it over.
+void SetProgressNote(WindowHandle dialog, const char* note);
+
+// Waits for the worker to end, which after a confirmed stop still finishes
+// the file in hand and puts the copies on the disk; where that takes a
+// while, the person sees that the program is finishing, and why.
+void WaitForWorker(rt::ThreadHandle worker);
+// Tells how the run ended, once its failures are told (the terminal's last
+// lines, a desktop notification); passed over where there is no such place.
+void TellRunEnd(const char* text);
 
 // Opens the folder in the desktop's file browser; a failure is passed over.
 void OpenFolderInBrowser(WindowHandle owner, const char* folder);

@@ -62,3 +62,10 @@ void SetDialogCaption(WindowHandle dialog, const char* text) { SetWindowTextA(st
 void SendDialogCommand(WindowHandle dialog, int command) {
   SendMessageA(static_cast<HWND>(dialog), WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
+
+// The dialog has no line beside its caption.
+void SetProgressNote(WindowHandle, const char*) {}
+
+// The dialog stays until the copy's end; after a stop, the file in hand is
+// finished while the run waits here, delivering what the worker sends.
+void WaitForWorker(rt::ThreadHandle worker) { rt::WaitForThread(worker); }

@@ -7,3 +7,6 @@
 void OpenFolderInBrowser(WindowHandle owner, const char* folder) {
   ShellExecuteA(static_cast<HWND>(owner), nullptr, folder, nullptr, nullptr, SW_SHOWNORMAL);
 }
+
+// The folder that opens, and the box of what fell short, tell the end.
+void TellRunEnd(const char*) {}

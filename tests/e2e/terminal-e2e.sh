@@ -211,11 +211,15 @@ case $scenario in
     wait_for "Copy File No: 3 of $count"
     keys_then_again "(Enter: No)" C-c
     keys y
-    ended
+    # While the file in hand is finished the person is told why the program
+    # waits; the stop ends with a line and a status of its own.
+    wait_for "Stopping: finishing the file in hand and writing the copies to the disk..."
+    ended 9
     copied=$(ls "$target" | grep -c .)
     [ "$copied" -ge 2 ] && [ "$copied" -lt "$count" ] || fail "$copied of $count files were copied"
     [ "$(ls "$target")" = "$(echo "$expected" | head -n "$copied")" ] || fail "not the first files in date order"
-    wait_for "Target folder: $target/"
+    screen | grep -A1 -xF "Stopped: $copied of $count files copied, 0 verified on the disk." |
+      grep -qxF "Target folder: $target/" || fail "the end was not told before the target folder"
     echo "PASSED: terminal $scenario"; exit 0 ;;
   narrow)
     # The line fits the width and is redrawn in place, also once the terminal is narrower.
@@ -266,10 +270,13 @@ case $scenario in
   output-file | output-pipe)
     # The questions were asked on the terminal; the output holds the progress
     # as plain lines and the target's path, nothing else.
-    [ "$(head -n 1 "$work/log")" = "Progress........." ] && grep -qx "Copy File No: [1-6] of $count" "$work/log" &&
-      [ "$(tail -n 1 "$work/log")" = "Target folder: $target/" ] && ! grep -q $'\r\|\e\|Folder\|?!' "$work/log" ||
+    [ "$(head -n 1 "$work/log")" = "Progress........." ] &&
+      grep -qx "\(Copy\|Verify\) File No: [1-6] of $count" "$work/log" &&
+      [ "$(tail -n 2 "$work/log")" = "Done: $count of $count files copied and verified on the disk.
+Target folder: $target/" ] && ! grep -q $'\r\|\e\|Folder\|?!' "$work/log" ||
       fail "the output: $(cat -A "$work/log")" ;;
-  *) wait_for "Target folder: $shown_target/" ;;
+  *) wait_for "Target folder: $shown_target/"
+     screen | grep -qxF "Done: $count of $count files copied and verified on the disk." || fail "no end line" ;;
 esac
 [ "$(ls "$newtarget")" = "$expected" ] || fail "the target holds $(ls "$newtarget")"
 grep -qxF "TargetPath=$newtarget/" "$settings" || fail "the target was not remembered"

@@ -62,7 +62,7 @@ void* OpenedBy() {
 }  // namespace gate
 
 FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFolder& to, const char* newName,
-                        ReplaceCheck) {
+                        ReplaceCheck, CopyTally* tally) {
   const std::string source = std::string(from.path) + name, target = std::string(to.path) + newName;
   {
     std::unique_lock<std::mutex> lock(mutex);
@@ -72,12 +72,14 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
   }
   bool ok = testfs::Exists(source);
   if (ok) testfs::WriteFile(target, testfs::ReadFile(source));
+  if (tally != nullptr) *tally = CopyTally{nullptr, 0, 0};  // no copy to check: nothing to read back
   std::lock_guard<std::mutex> guard(mutex);
   ended++;
   return ok ? kNoError : 2;  // no such file, in the numbers of both platforms
 }
 
 void BeginCopies(const HeldFolder&) {}
+FileError VerifyCopy(const HeldFolder&, const char*, const CopyTally&, void (*)(uint64_t)) { return kNoError; }
 FileError FlushCopies(const HeldFolder&) { return kNoError; }
 
 void OpenFolderInBrowser(WindowHandle dialog, const char* folder) {

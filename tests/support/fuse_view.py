@@ -4,9 +4,14 @@ them: file numbers of its own, and optionally names that begin with a dot
 hidden (left out of listings and lookups) or refused, one file that grows
 whenever its size is asked for (by a megabyte, up to 256), a folder that it
 shows but cannot open (lost, as a stale cache answers), or permissions that
-it refuses to set (no-modes, as phones and some shares answer).
+it refuses to set (no-modes, as phones and some shares answer). Or a bad
+stick: files whose name holds NAME read back other bytes than were written
+(corrupt=NAME) or cannot be read at all (unreadable=NAME), or once BYTES
+have been written, every further write also lands over the start of the
+first file written (wrap=BYTES, a stick that reports more room than it has).
 
-    fuse_view.py plain|hide-dots|refuse-dots|grow=NAME|lost|no-modes FOLDER MOUNTPOINT
+    fuse_view.py plain|hide-dots|refuse-dots|grow=NAME|lost|no-modes|corrupt=NAME|unreadable=NAME|wrap=BYTES
+                 FOLDER MOUNTPOINT
 """
 import errno
 import itertools
@@ -25,6 +30,10 @@ class View(Operations):
         self.numbers, self.counter = {}, itertools.count(1000)
         self.grow = mode[5:] if mode.startswith("grow=") else None
         self.grown = 0
+        self.corrupt = mode[8:] if mode.startswith("corrupt=") else None
+        self.unreadable = mode[11:] if mode.startswith("unreadable=") else None
+        self.wrap = int(mode[5:]) if mode.startswith("wrap=") else None
+        self.written, self.first = 0, None
 
     def real(self, path, creating=False):
         dotted = os.path.basename(path).startswith(".")
@@ -56,7 +65,11 @@ class View(Operations):
         return [".", ".."] + [n for n in names if not (self.mode == "hide-dots" and n.startswith("."))]
 
     def read(self, path, size, offset, fh):
+        if self.unreadable and self.unreadable in path:
+            raise FuseOSError(errno.EIO)
         data = os.pread(fh, size, offset)
+        if self.corrupt and self.corrupt in path and data:
+            data = bytes([data[0] ^ 0xFF]) + data[1:]
         if path == "/" + str(self.grow):
             end = min(offset + size, os.fstat(fh).st_size + self.grown)
             data += bytes(max(0, end - offset - len(data)))
@@ -69,6 +82,12 @@ class View(Operations):
         return os.open(self.real(path), flags & ~os.O_CREAT)
 
     def write(self, path, data, offset, fh):
+        if self.wrap is not None:
+            self.first = self.first or self.real(path, True)
+            if self.written >= self.wrap and self.real(path, True) != self.first:
+                with open(self.first, "r+b") as first:
+                    first.write(data[:max(0, os.path.getsize(self.first))])
+            self.written += len(data)
         return os.pwrite(fh, data, offset)
 
     def release(self, path, fh):
@@ -84,6 +103,8 @@ class View(Operations):
         os.unlink(self.real(path))
 
     def rename(self, old, new):
+        if self.first == self.real(old, True):
+            self.first = self.real(new, True)
         os.rename(self.real(old), self.real(new, True))
 
     def chmod(self, path, mode):

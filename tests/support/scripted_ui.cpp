@@ -19,8 +19,10 @@ std::deque<MessageAnswer> messageAnswers;
 script::ProgressMode progressMode = script::kRunToEnd;
 unsigned stopPosition = 0;
 unsigned happeningPosition = 0;
-std::function<void()> atPosition, atMessage;
+std::string happeningCaption;
+std::function<void()> atPosition, atCaption, atMessage;
 std::vector<std::string> events;
+std::vector<std::string> notes;
 
 // The scripted dialog's window handle: any recognisable non-null value.
 WindowHandle const kDialog = reinterpret_cast<WindowHandle>(0x4662);
@@ -47,8 +49,9 @@ void Reset() {
   folderAnswers.clear();
   messageAnswers.clear();
   progressMode = kRunToEnd;
-  atPosition = atMessage = nullptr;
+  atPosition = atCaption = atMessage = nullptr;
   events.clear();
+  notes.clear();
   dialogOpen = false;
   ClearSettings();
 }
@@ -66,11 +69,20 @@ void AtPosition(unsigned position, std::function<void()> happening) {
   happeningPosition = position;
   atPosition = std::move(happening);
 }
+void AtCaption(const std::string& caption, std::function<void()> happening) {
+  happeningCaption = caption;
+  atCaption = std::move(happening);
+}
 void AtNextMessage(std::function<void()> happening) { atMessage = std::move(happening); }
 
 std::vector<std::string> Events() {
   std::lock_guard<std::mutex> guard(mutex);
   return events;
+}
+
+std::vector<std::string> Notes() {
+  std::lock_guard<std::mutex> guard(mutex);
+  return notes;
 }
 
 std::vector<std::string> EventsStartingWith(const std::string& prefix) {
@@ -138,14 +150,20 @@ void SetProgressRange(WindowHandle, unsigned low, unsigned high) {
 void SetProgressPosition(WindowHandle, unsigned position) {
   Record("position|" + std::to_string(position));
   if (atPosition && position == happeningPosition) std::exchange(atPosition, nullptr)();
-  if (progressMode == script::kStopAtPosition && position == stopPosition && CopyRunning == 1) {
-    Record("stop");  // the user confirms "Really Stop?!"
-    CopyRunning = 0;
-    EndDialog();
-  }
+  if (progressMode == script::kStopAtPosition && position == stopPosition) script::ConfirmStop();
 }
 
-void SetDialogCaption(WindowHandle, const char* text) { Record(std::string("caption|") + text); }
+void SetDialogCaption(WindowHandle, const char* text) {
+  Record(std::string("caption|") + text);
+  if (atCaption && text == happeningCaption) std::exchange(atCaption, nullptr)();
+}
+
+void script::ConfirmStop() {
+  if (CopyRunning != 1) return;
+  Record("stop");
+  CopyRunning = 0;
+  EndDialog();
+}
 
 void SendDialogCommand(WindowHandle, int command) {
   Record("command|" + std::to_string(command));
@@ -153,3 +171,12 @@ void SendDialogCommand(WindowHandle, int command) {
 }
 
 void OpenFolderInBrowser(WindowHandle, const char* folder) { Record(std::string("open|") + folder); }
+
+void SetProgressNote(WindowHandle, const char* note) {
+  std::lock_guard<std::mutex> guard(mutex);
+  notes.push_back(note);
+}
+
+void WaitForWorker(rt::ThreadHandle worker) { rt::WaitForThread(worker); }
+
+void TellRunEnd(const char* text) { Record(std::string("end|") + text); }

@@ -37,6 +37,8 @@ class CopyRun : public ::testing::Test {
   void ListFiles(const std::vector<ListItem>& items) {
     for (const ListItem& item : items) testfs::WriteFile(source_ + item.name, "content of " + item.name);
     BuildList(items);
+    ListedBytes = 0;  // as the scan counts them
+    for (const ListItem& item : items) ListedBytes += 11 + item.name.size();
   }
 
   // Holds the two folders (as they stand now) as the run does, and runs the

@@ -72,10 +72,18 @@ TEST_F(CopyRun, CopiesEveryFileUnderItsNewNameAndReportsProgress) {
                                              "00002_2002_01_02_03_04_c.jpg"}));
   EXPECT_EQ(testfs::ReadFile(target_ + "00001_2001_05_07_14_05_a.jpg"), "content of a.jpg");
   EXPECT_EQ(testfs::WriteTime(target_ + "00002_2002_01_02_03_04_c.jpg"), testfs::UnixTime(2002, 1, 2, 1, 4, 0));
+  // Once on the disk, every copy is read back: the bar goes over the files again.
   EXPECT_EQ(script::Events(),
             (Strings{"dialog", "range|0|2", "position|0", "caption|Copy File No: 1 of 3", "position|1",
-                     "caption|Copy File No: 2 of 3", "position|2", "caption|Copy File No: 3 of 3",
-                     "open|" + target_, "command|2"}));
+                     "caption|Copy File No: 2 of 3", "position|2", "caption|Copy File No: 3 of 3", "range|0|2",
+                     "position|0", "caption|Verify File No: 1 of 3", "position|1", "caption|Verify File No: 2 of 3",
+                     "position|2", "caption|Verify File No: 3 of 3", "open|" + target_, "command|2"}));
+  // Beside the caption, the bytes copied of the whole (where the system's
+  // copy tells them: Wine's does not), and the wait at the end.
+  Strings notes = script::Notes();
+  ASSERT_FALSE(notes.empty());
+  if (testfs::kSeparator == '/') EXPECT_EQ(notes[0], "16 bytes of 48 bytes");
+  EXPECT_NE(std::find(notes.begin(), notes.end(), "Writing the copies to the disk"), notes.end());
   EXPECT_EQ(CopyRunning, 0);
 }
 
@@ -191,13 +199,38 @@ TEST_F(CopyRun, AStopTakesEffectBetweenTwoFiles) {
   EXPECT_FALSE(ReportRunFailures());
 }
 
+// Once every copy is on the disk, each is read back from it: one altered
+// there since it was written is removed and told, and a stop in the pass
+// leaves the copies and says how many were read back.
+TEST_F(CopyRun, EveryCopyIsReadBackFromTheDiskAndOneThatDiffersIsRemoved) {
+  ListFiles({{"a", Packed(2001, 1, 1, 0, 0, 0)}, {"b", Packed(2001, 1, 2, 0, 0, 0)},
+             {"c", Packed(2001, 1, 3, 0, 0, 0)}});
+  const std::string altered = target_ + "00000_2001_01_01_00_00_a";
+  script::AtCaption("Verify File No: 1 of 3", [&] { testfs::WriteFile(altered, "content of A"); });
+  RunDialog();
+  EXPECT_EQ(testfs::Names(target_), (Strings{"00001_2001_01_02_00_00_b", "00002_2001_01_03_00_00_c"}));
+  ASSERT_EQ(Report.copyFailures.size(), 1u);
+  EXPECT_EQ(Report.copyFailures[0].name, "a");
+  EXPECT_EQ(Report.copyFailures[0].reason, "the copy on the disk differs from the source");
+  EXPECT_EQ(RunEndLine(), "Done: 2 of 3 files copied and verified on the disk.");
+
+  script::Reset();
+  Report = RunReport{};
+  testfs::RemoveTree(target_);
+  testfs::MakeFolder(target_.substr(0, target_.size() - 1));
+  script::AtCaption("Verify File No: 2 of 3", script::ConfirmStop);
+  RunDialog();
+  EXPECT_EQ(testfs::Names(target_).size(), 3u);
+  EXPECT_EQ(RunEndLine(), "Stopped: 3 of 3 files copied, 2 verified on the disk.");  // the file in hand is done
+}
+
 TEST_F(CopyRun, InTheSourceFolderItselfNoListedFileIsReplaced) {
   snprintf(TargetFolder, kFolderSize, "%s", source_.c_str());
   // An earlier run into the same folder left a copy, which is now listed too;
   // spelled in other case it is the same file where names ignore case.
   // Without memory to tell listed files apart, none is replaced either.
   for (const char* earlier : {"00000_2001_01_01_00_00_a", "00000_2001_01_01_00_00_A"})
-    for (long failAt : {0, 1}) {
+    for (long failAt : {0, 2}) {  // the second allocation: the first keeps the copies' checksums
       if (!testfs::kNamesIgnoreCase && std::string(earlier).back() == 'A') continue;  // not the same file here
       SCOPED_TRACE(std::string(earlier) + (failAt ? " without memory" : ""));
       ListFiles({{"a", Packed(2001, 1, 1, 0, 0, 0)}, {earlier, Packed(2001, 1, 1, 0, 0, 0)}});
@@ -255,7 +288,9 @@ TEST(CopyStop, AConfirmedStopLetsTheFileInHandCompleteAndTheRunWaitsForIt) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(testfs::ReadFile(target + names[0]).size(), big.size());
   Strings events = script::Events();
-  EXPECT_EQ(events.back(), "command|2");
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], "command|2");
+  EXPECT_EQ(events.back(), "end|Stopped: 1 of 2 files copied, 0 verified on the disk.");
   EXPECT_EQ(script::EventsStartingWith("open|"), Strings{"open|" + target});
   EXPECT_EQ(FileList, nullptr);
   testfs::RemoveTree(source);

@@ -466,6 +466,44 @@ TEST_F(FileSystems, AReadOnlyTargetIsToldAsOneThatCannotBeWritten) {
                           "system.\n2 of 2 files could not be copied:", 0), 0u) << told[0];
 }
 
+// Cards and sticks fail in ways that only a read from the disk shows: a copy
+// that reads back different is removed and told, one that cannot be read
+// back is told, and the end says how many were verified.
+TEST_F(FileSystems, ACopyThatReadsBackDifferentFromTheDiskIsRemovedAndTold) {
+  struct Case {
+    const char* what;
+    const char* mode;
+    const char* told;
+    const char* end;
+  } const cases[] = {
+      {"a card that returns other bytes", "corrupt=img_2", "img_2.jpg: the copy on the disk differs from the source",
+       "Done: 2 of 3 files copied and verified on the disk."},
+      {"a copy that cannot be read back", "unreadable=img_2", "img_2.jpg: could not be read back: Input/output error",
+       "Done: 3 of 3 files copied, 2 verified on the disk."},
+      {"a stick that writes over its first files", "wrap=10",
+       "img_1.jpg: the copy on the disk differs from the source", "Done: 2 of 3 files copied and verified on the disk."},
+  };
+  std::string source = work_ + "card/";
+  testfs::MakeFolder(source);
+  Photos(source, 1, 3);
+  int row = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::string real = work_ + "stick" + std::to_string(row) + "/";
+    testfs::MakeFolder(real);
+    std::string view = View("view" + std::to_string(row++), real, test.mode);
+    script::Reset();
+    script::AnswerFolders({{true, source}, {true, view}});
+    script::AnswerMessages({kAnswerNo, kAnswerOk});
+    EXPECT_EQ(RunProgram(nullptr), 6);
+    Strings told = script::EventsStartingWith("message|Fehler|");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(std::string("\n") + test.told + "|"), std::string::npos) << told[0];
+    EXPECT_EQ(script::EventsStartingWith("end|"), Strings{std::string("end|") + test.end});
+    EXPECT_EQ(testfs::Names(real).size(), std::string(test.end).find("Done: 2") == 0 ? 2u : 3u);
+  }
+}
+
 // A source shown as a folder that cannot be opened (a view that lost it) is
 // no empty folder: the run says so before anything in the target is touched.
 TEST_F(FileSystems, ASourceThatCannotBeOpenedIsToldBeforeTheTargetIsTouched) {

@@ -147,11 +147,13 @@ TEST_F(RunSequence, FilesLeftOutAreToldAfterTheCopyAndTheRunEndsWithSix) {
   script::AnswerFolders({{true, source_}, {true, target_}});
   script::AnswerMessages({kAnswerNo, kAnswerOk});
   EXPECT_EQ(Run(), 6);
+  // The box comes once the worker has ended, and the end's line after it.
   Strings events = script::Events();
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[events.size() - 2], "command|2") << "the box comes once the worker has ended";
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[events.size() - 3], "command|2");
   const std::string told = "message|Fehler|1 of 2 files could not be copied:\nphoto2.jpg: ";
-  EXPECT_EQ(events.back().compare(0, told.size(), told), 0) << events.back();
+  EXPECT_EQ(events[events.size() - 2].compare(0, told.size(), told), 0) << events[events.size() - 2];
+  EXPECT_EQ(events.back(), "end|Done: 1 of 2 files copied and verified on the disk.");
   EXPECT_EQ(testfs::ReadFile(target_ + kCopy1), "1");
 }
 
