@@ -1,6 +1,10 @@
 # Checks that a built Windows program is a GUI executable of the expected
 # machine that imports only the system's own DLLs (names compared in capitals) (everything else is static).
 # Called with -DPROGRAM=... -DOBJDUMP=... -DEXPECT_MAGIC=010b|020b.
+find_program(found_objdump NAMES "${OBJDUMP}" NO_CACHE)
+if(NOT found_objdump)
+  message(FATAL_ERROR "missing: ${OBJDUMP} (install the Debian package binutils-mingw-w64, or run tools/install-deps.sh)")
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cannot read the headers of ${PROGRAM}")

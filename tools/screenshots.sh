@@ -6,6 +6,8 @@
 # tools/install-deps.sh installs; takes a few minutes.
 set -e
 cd "$(dirname "$0")/.."
+. tests/support/needed-tools.sh
+need xvfb-run xvfb convert imagemagick
 for preset in linux windows-x64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

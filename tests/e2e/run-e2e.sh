@@ -21,6 +21,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 export TZ=XST-2 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 fail() { echo "FAILED: $*"; exit 1; }
+. "$here/../support/needed-tools.sh"
+need xdotool xdotool import imagemagick
+[ "$scenario" = stop ] && need cc gcc
+[ "$scenario" = display-lost ] && need Xvfb xvfb
+[ "$platform" != linux ] && need /usr/lib/wine/wine64 wine64 pgrep procps
+[ "$platform" = windows-x86 ] && need unshare util-linux qemu-i386-static qemu-user-static /usr/lib/wine/wine wine32:i386
 
 # This machine's kernel runs no 32-bit code. Wine starts further 32-bit
 # processes by itself, so every i386 ELF file has to go to qemu: through a

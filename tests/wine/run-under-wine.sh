@@ -3,6 +3,8 @@
 # own prefix: run-under-wine.sh PREFIX PROGRAM [ARGUMENTS...]
 # The prefix is made on first use (one per test run, not per test).
 set -e
+. "$(dirname "$0")/../support/needed-tools.sh"
+need /usr/lib/wine/wine64 wine64 flock util-linux
 prefix=$1
 shift
 export WINEPREFIX="$prefix"
