@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a cross-built Windows test program under wine64 in the build folder's
 # own prefix: run-under-wine.sh PREFIX PROGRAM [ARGUMENTS...]
-# The prefix is made on first use (one per test run, not per test).
+# The prefix is made on first use (one per test run, not per test), with shell
+# folders of its own in place of Wine's links to the home folder.
 #
 # One Wine server serves the whole tier: the first program starts it, it
 # outlives every program by ten minutes, and the tier stops it at its end
@@ -17,6 +18,7 @@
 set -e
 here=$(dirname "$0")
 . "$here/../support/needed-tools.sh"
+. "$here/shell-folders.sh"
 need /usr/lib/wine/wine64 wine64 flock util-linux
 prefix=$1
 shift
@@ -30,6 +32,7 @@ mkdir -p "$prefix"
   if [ ! -f "$prefix/system.reg" ]; then
     "$wine" wineboot --init >/dev/null 2>&1 9>&- || true
     /usr/lib/wine/wineserver -w
+    own_shell_folders "$prefix"
   fi
   # Starts the tier's server where none runs (without the lock, which it
   # would hold as long as it runs); a running one is kept.
