@@ -51,9 +51,9 @@ filesystem=${BENCH_FS:-image}
 [ "$(id -u)" -eq 0 ] || filesystem=folder
 [ "$cache" = warm ] || [ "$(id -u)" -eq 0 ] || { echo "BENCH_CACHE=cold needs root"; exit 1; }
 [ -x "$program" ] || { echo "build it first: cmake --preset linux && cmake --build --preset linux"; exit 1; }
-for tool in tmux perl xdotool xev /usr/bin/time bc; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (tools/install-deps.sh installs it)"; exit 1; }
-done
+. "$top/tests/support/needed-tools.sh"
+need tmux tmux perl perl xdotool xdotool xev x11-utils /usr/bin/time time bc bc
+[ "$filesystem" = image ] && need mkfs.ext4 e2fsprogs losetup mount
 case " $fronts " in *" gtk "*)
   [ -n "${DISPLAY:-}" ] || { echo "the GTK runs need a display: run it under xvfb-run"; exit 1; }
 esac

@@ -11,6 +11,8 @@ small=${2:-100000}
 large=${3:-4}
 large_mb=${4:-256}
 [ -x "$program" ] || { echo "build it first: cmake --build --preset linux"; exit 1; }
+. "$top/tests/support/needed-tools.sh"
+need bc bc
 mkdir -p "$work"
 
 seconds() { local start=$(date +%s.%N); "$@" >/dev/null; echo "$(date +%s.%N) - $start" | bc; }

@@ -1,6 +1,11 @@
 # Checks that a built Windows program is a GUI executable of the expected
-# machine that imports only the system's own DLLs (names compared in capitals) (everything else is static).
+# machine, for Windows Vista or later, that imports only the system's own DLLs
+# (names compared in capitals; everything else is static).
 # Called with -DPROGRAM=... -DOBJDUMP=... -DEXPECT_MAGIC=010b|020b.
+find_program(found_objdump NAMES "${OBJDUMP}" NO_CACHE)
+if(NOT found_objdump)
+  message(FATAL_ERROR "missing: ${OBJDUMP} (install the Debian package binutils-mingw-w64, or run tools/install-deps.sh)")
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cannot read the headers of ${PROGRAM}")
@@ -10,6 +15,15 @@ if(NOT headers MATCHES "Magic[ \t]+${EXPECT_MAGIC}")
 endif()
 if(NOT headers MATCHES "Subsystem[ \t]+00000002")
   message(FATAL_ERROR "${PROGRAM} is not a GUI-subsystem executable")
+endif()
+# What it calls is there from Windows Vista (6.0) on; an older Windows must
+# refuse it by its header, not fail on a missing entry point.
+if(NOT headers MATCHES "MajorSubsystemVersion[ \t]+([0-9]+)\nMinorSubsystemVersion[ \t]+([0-9]+)")
+  message(FATAL_ERROR "${PROGRAM} names no subsystem version")
+endif()
+set(subsystem ${CMAKE_MATCH_1}.${CMAKE_MATCH_2})
+if(subsystem VERSION_LESS 6.0)
+  message(FATAL_ERROR "${PROGRAM} says it runs on Windows ${subsystem}, older than Vista (6.0)")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
 set(system_dlls KERNEL32.DLL USER32.DLL GDI32.DLL SHELL32.DLL COMCTL32.DLL ADVAPI32.DLL MSVCRT.DLL OLE32.DLL)
@@ -23,4 +37,4 @@ foreach(line IN LISTS imports)
   endif()
 endforeach()
 list(LENGTH imports count)
-message(STATUS "${PROGRAM}: GUI executable, magic ${EXPECT_MAGIC}, ${count} system DLLs imported")
+message(STATUS "${PROGRAM}: GUI executable, magic ${EXPECT_MAGIC}, Windows ${subsystem} on, ${count} system DLLs imported")

@@ -30,6 +30,11 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 fail() { echo "FAILED: $*" >&2; exit 1; }
 note() { echo "-- $*"; }
+. tests/support/needed-tools.sh
+need cpack cmake dpkg-deb dpkg lintian lintian desktop-file-validate desktop-file-utils appstreamcli appstream \
+  identify imagemagick compare imagemagick rsvg-convert librsvg2-bin man man-db unzip unzip \
+  i686-w64-mingw32-objdump binutils-mingw-w64 tmux tmux xvfb-run xvfb xauth xauth \
+  xdotool xdotool xprop x11-utils
 
 # The one place that says the version; the changelog adds the package's revision.
 version=$(sed -n 's/^project(Tavro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

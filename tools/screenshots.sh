@@ -6,11 +6,14 @@
 # tools/install-deps.sh installs; takes a few minutes.
 set -e
 cd "$(dirname "$0")/.."
+. tests/support/needed-tools.sh
+need xvfb-run xvfb convert imagemagick
 for preset in linux windows-x64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
 linux=build/linux/screenshots windows=build/windows-x64/screenshots docs=docs/screenshots
+WINEPREFIX="$PWD/build/windows-x64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
 rm -rf "$linux" "$windows" build/windows-x64/wineprefix
 display() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 display ctest --preset linux -R 'end_to_end_linux_(copy|stop)'

@@ -16,6 +16,8 @@ for preset in $presets; do
 done
 
 display() { xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
+# Ends the Wine server of a tier's prefix, one an earlier run may have left.
+stop_wine() { WINEPREFIX="$PWD/build/$1/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null; }
 failed=0
 echo "== Tier 1: Linux"
 display ctest --preset linux || failed=1
@@ -24,13 +26,15 @@ display ctest --preset linux-asan || failed=1
 echo "== Tier 1: Linux under ThreadSanitizer"
 display ctest --preset linux-tsan || failed=1
 echo "== Tier 2: Windows x64 under wine64"
+stop_wine windows-x64
 rm -rf build/windows-x64/wineprefix
 display ctest --preset windows-x64 || failed=1
-WINEPREFIX="$PWD/build/windows-x64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null
+stop_wine windows-x64
 echo "== Tier 3: Windows x86 program"
+stop_wine windows-x86
 rm -rf build/windows-x86/wineprefix
 display ctest --preset windows-x86 || failed=1
-WINEPREFIX="$PWD/build/windows-x86/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null
+stop_wine windows-x86
 echo "== Tier 4: packages"
 sh tools/package-check.sh </dev/null || failed=1
 

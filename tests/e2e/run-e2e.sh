@@ -21,6 +21,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 export TZ=XST-2 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 fail() { echo "FAILED: $*"; exit 1; }
+. "$here/../support/needed-tools.sh"
+need xdotool xdotool import imagemagick
+[ "$scenario" = stop ] && need cc gcc
+[ "$scenario" = display-lost ] && need Xvfb xvfb
+[ "$platform" != linux ] && need /usr/lib/wine/wine64 wine64 pgrep procps
+[ "$platform" = windows-x86 ] && need unshare util-linux qemu-i386-static qemu-user-static /usr/lib/wine/wine wine32:i386
 
 # This machine's kernel runs no 32-bit code. Wine starts further 32-bit
 # processes by itself, so every i386 ELF file has to go to qemu: through a
@@ -141,7 +147,13 @@ else
     "$(reg_text "$winsource")" "$(reg_text "$wintarget")" >"$work/seed.reg"
   "$here/../wine/run-under-wine.sh" "$prefix" regedit /S "Z:${work//\//\\}\\seed.reg" >/dev/null 2>&1 ||
     fail "cannot seed the registry"
+  # Yes at the clear prompt empties the folder the browser returned: none of
+  # the prefix's shell folders may lead to the home folder.
+  . "$here/../wine/shell-folders.sh"
+  [ -z "$(links_out "$prefix")" ] || fail "shell folders lead out of the prefix: $(links_out "$prefix")"
   echo "the prefix and the settings were ready after $SECONDS s"
+  # The program's registry key as reg shows it.
+  registry() { "$here/../wine/run-under-wine.sh" "$prefix" reg query 'HKCU\Tavro' "$@" 2>/dev/null | tr -d '\r'; }
   browser='^Browse for Folder$'
 fi
 if [ "$scenario" = stop ]; then
@@ -186,6 +198,16 @@ sleep $settle && shot 2-target-browser
 press "$second" Return
 prompt=$(wait_window '^\?!$') || fail "the clear prompt did not show"
 shot 3-clear-prompt
+# The folder the target browser returned is remembered before the prompt
+# shows. Yes empties it: it must be the seeded target, not the folder that a
+# browser which missed it confirms (under Wine the Desktop).
+if [ "$platform" = linux ]; then
+  chosen=$(grep '^TargetPath=' "$XDG_CONFIG_HOME/Tavro/settings.ini") expected_chosen="TargetPath=$target/"
+else
+  chosen=$(registry /v TargetPath | awk '/TargetPath/ {print $2, $3}')
+  expected_chosen="REG_SZ $wintarget"
+fi
+[ "$chosen" = "$expected_chosen" ] || { kill "$pid"; fail "the target browser returned another folder: ${chosen:-none}"; }
 
 case $scenario in
   copy | no-browser)
@@ -250,7 +272,7 @@ if [ "$platform" = linux ]; then
   grep -qx "SourcePath=$source/" "$XDG_CONFIG_HOME/Tavro/settings.ini" || fail "the source was not remembered"
   grep -qx "TargetPath=$target/" "$XDG_CONFIG_HOME/Tavro/settings.ini" || fail "the target was not remembered"
 else
-  remembered=$("$wine" reg query 'HKCU\Tavro' 2>/dev/null | tr -d '\r' | awk '/Path/ {print $1, $2, $3}')
+  remembered=$(registry | awk '/Path/ {print $1, $2, $3}')
   [ "$remembered" = "SourcePath REG_SZ $winsource
 TargetPath REG_SZ $wintarget" ] || fail "the folders were not remembered as chosen: $remembered"
   # The file browser that the program opened at the end, once it is there.

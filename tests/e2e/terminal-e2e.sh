@@ -15,6 +15,7 @@ set -u
 scenario=$1 program=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/expected-names.sh"
+. "$here/../support/needed-tools.sh"
 export TZ=XST-2
 tm() { tmux -S "$work/tmux" "$@"; }
 fail() { echo "FAILED: $*"; echo "--- screen:"; tm capture-pane -p -t "$session" 2>/dev/null | sed '/^$/d'; exit 1; }
@@ -22,7 +23,13 @@ fail() { echo "FAILED: $*"; echo "--- screen:"; tm capture-pane -p -t "$session"
 case $scenario in failures | signal)
   [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: terminal $scenario needs root (a file system of its own)"; exit 0; }
 esac
-[ "$scenario" = signal ] && ! command -v bindfs >/dev/null && { echo "SKIPPED: terminal signal needs bindfs"; exit 0; }
+need tmux tmux
+case $scenario in
+  stop | narrow) need cc gcc ;;
+  signal) need cc gcc bindfs bindfs pgrep procps ;;
+  signal-prompt) need pgrep procps ;;
+  failures) need setpriv util-linux mount mount ;;
+esac
 work=$(mktemp -d /tmp/tavro-terminal-XXXXXX)
 session=tavro-$$
 mounted=""

@@ -18,10 +18,7 @@ import itertools
 import os
 import sys
 
-try:
-    from fusepy import FUSE, FuseOSError, Operations  # Debian's python3-fusepy
-except ImportError:
-    from fuse import FUSE, FuseOSError, Operations
+from fusepy import FUSE, FuseOSError, Operations  # Debian's python3-fusepy
 
 
 class View(Operations):

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "copy_run.h"
+#include "needed_tools.h"
 #include "platform_doubles.h"
 #include "run/run.h"
 
@@ -149,6 +150,7 @@ std::string LocalStamp(unsigned day) {
 class SourceView : public ::testing::Test {
  protected:
   void SetUp() override {
+    NEED_TOOLS({"bindfs", "bindfs"}, {"fusermount3", "fuse3"});
     script::Reset();
     source_ = testfs::NewFolder();
     view_ = testfs::NewFolder();
@@ -164,8 +166,8 @@ class SourceView : public ::testing::Test {
   void TearDown() override {
     if (mounted_ && system(("fusermount3 -u '" + view_ + "' 2>/dev/null || umount '" + view_ + "'").c_str()) != 0)
       ADD_FAILURE() << "the view stays mounted";
-    testfs::RemoveTree(view_);
-    testfs::RemoveTree(source_);
+    for (const std::string& folder : {view_, source_})
+      if (!folder.empty()) testfs::RemoveTree(folder);
   }
   std::string source_, view_;
   bool mounted_ = false;
@@ -271,6 +273,9 @@ class FileSystems : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "mounting file systems needs root";
+    NEED_TOOLS({"losetup", "mount"}, {"mkfs.ext4", "e2fsprogs"}, {"mkfs.exfat", "exfatprogs"},
+               {"mount.exfat-fuse", "exfat-fuse"}, {"fusermount3", "fuse3"}, {"fusefat", "fusefat"},
+               {"mkfs.vfat", "dosfstools"}, {"pkill", "procps"}, {"/usr/bin/python3", "python3-fusepy", "fusepy"});
     work_ = testfs::NewFolder();
   }
   void TearDown() override {
