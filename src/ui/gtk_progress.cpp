@@ -108,6 +108,7 @@ void BuildWindow(Progress* dialog) {
   gtk_widget_set_size_request(cancel, UnitsToPixelsX(360), UnitsToPixelsY(14));
   gtk_fixed_put(GTK_FIXED(layout), cancel, UnitsToPixelsX(8), UnitsToPixelsY(28));
   dialog->note = gtk_label_new("");
+  gtk_widget_set_name(dialog->note, "note");
   gtk_widget_set_size_request(dialog->note, UnitsToPixelsX(360), UnitsToPixelsY(12));
   gtk_label_set_xalign(GTK_LABEL(dialog->note), 0.0f);
   gtk_label_set_ellipsize(GTK_LABEL(dialog->note), PANGO_ELLIPSIZE_END);

@@ -8,7 +8,8 @@
 # with an escape sequence), failures (a full target, unreadable files, a name
 # too long), signal (SIGTERM while copying into a FUSE view), signal-prompt,
 # output-file, output-pipe, narrow (45 columns, then 32), flush-fails (the
-# disk reports an error when the copies are put on it).
+# disk reports an error when the copies are put on it), write-out (large
+# files: what the copy asks the kernel to write out and wait for, traced).
 # tmux runs on a server of its own, and the program gets only the environment
 # given here: a tmux server running already changes nothing.
 set -u
@@ -64,6 +65,8 @@ if [ "$scenario" = failures ]; then
     touch -d "2005-01-0$i 10:00 UTC" "$source/big_$i.bin"
   done
   echo secret >"$source/unreadable.jpg" && chmod 000 "$source/unreadable.jpg"
+  # More than a box of ten: the terminal names every one.
+  for i in 1 2 3 4 5 6; do echo secret >"$source/locked_$i.jpg" && chmod 000 "$source/locked_$i.jpg"; done
   # Names that clear the screen, or are no UTF-8, where printed as they are.
   for odd in $'x\e[2J\e[Hy.jpg' $'f\xffo.jpg' $'new\nline.jpg'; do echo secret >"$source/$odd" && chmod 000 "$source/$odd"; done
   long=$(printf 'n%.0s' $(seq 232)).jpg  # 259 bytes as a copy's name, its path within 300
@@ -101,6 +104,16 @@ fi
 preload=""
 # The disk's error, where the copies are put on it, made by strace.
 [ "$scenario" = flush-fails ] && runner="strace -f -o /dev/null -e trace=syncfs -e inject=syncfs:error=EIO"
+if [ "$scenario" = write-out ]; then
+  # Three large files, like a camera's videos; the copy's writes and its
+  # calls that start and wait for the write-out, traced.
+  for i in 1 2 3; do
+    head -c $((96 << 20)) /dev/zero >"$source/video_$i.mp4"
+    touch -d "2005-01-0$i 10:00 UTC" "$source/video_$i.mp4"
+  done
+  count=9 expected=$(expected_names "$source")
+  runner="strace -f -qq -o $work/trace -e trace=pwrite64,sync_file_range,syncfs,close -e signal=none"
+fi
 if [ "$scenario" = signal ]; then
   # A view of the target through FUSE, which keeps no unnamed files: the copy
   # in hand has a name until it is complete.
@@ -211,6 +224,8 @@ case $scenario in
   stop)
     keys Enter
     wait_for "Copy File No: 2 of $count"
+    # Beside the caption, the bytes copied of the whole.
+    screen | grep -q "Copy File No: [0-9] of $count  [0-9]* bytes of 48 bytes" || fail "no bytes beside the caption"
     keys Escape
     wait_for "?!: Really Stop?!"
     wait_for "[Y]es / [N]o (Enter: No)"
@@ -250,6 +265,29 @@ case $scenario in
     screen | grep -qx "TTY isig icanon echo" || fail "the terminal was left in another mode"
     leftovers=$(ls -A "$target" | grep '^\.') && fail "left behind: $leftovers"
     echo "PASSED: terminal $scenario"; exit 0 ;;
+  write-out)
+    keys Enter
+    ended
+    # Bytes written into copies and not yet waited for, at their most: the
+    # copy keeps them within its window (64 MiB, and two chunks of 16 MiB of
+    # the file in hand), far below what a full cache would hold.
+    most=$(awk '
+      / <unfinished \.\.\.>$/ { held[$1] = $0; sub(/ <unfinished \.\.\.>$/, "", held[$1]); next }
+      /<\.\.\. [a-z0-9_]+ resumed>/ { line = $0; sub(/^[0-9]+ <\.\.\. [a-z0-9_]+ resumed>/, "", line); $0 = held[$1] line }
+      { call = $2; sub(/\(.*/, "", call); args = $0; sub(/^[^(]*\(/, "", args); split(args, a, ", ")
+        result = $NF }
+      call == "pwrite64" && result > 0 { written[a[1]] += result; open += result }
+      call == "sync_file_range" && a[4] ~ /WAIT_AFTER/ {
+        done = a[3] == 0 ? written[a[1]] : a[3]; if (done > written[a[1]]) done = written[a[1]]
+        written[a[1]] -= done; open -= done }
+      call == "close" { gone += written[a[1]]; delete written[a[1]] }
+      call == "syncfs" { open = 0; gone = 0; delete written }
+      { if (open > most) most = open }
+      END { print most + 0 }' "$work/trace")
+    [ "$most" -gt 0 ] && [ "$most" -le $((128 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
+    grep -q "^[0-9]* syncfs" "$work/trace" || fail "the copies were not flushed at the end"
+    [ "$(ls "$target")" = "$expected" ] || fail "the target holds $(ls "$target")"
+    echo "PASSED: terminal $scenario ($((most >> 20)) MiB at most)"; exit 0 ;;
   flush-fails)
     # Told once the copy has ended, as any other failure.
     keys Enter
@@ -260,11 +298,13 @@ case $scenario in
     echo "PASSED: terminal $scenario"; exit 0 ;;
   failures)
     keys Enter
-    wait_for "Fehler: 6 of 14 files could not be copied:"
+    wait_for "Fehler: 12 of 20 files could not be copied:"
     for line in "unreadable.jpg: Permission denied" "$long: File name too long" "big_3.bin: No space left on device" \
-      'x\x1B[2J\x1B[Hy.jpg: Permission denied' 'f\xFFo.jpg: Permission denied' 'new\x0Aline.jpg: Permission denied'; do
+      'x\x1B[2J\x1B[Hy.jpg: Permission denied' 'f\xFFo.jpg: Permission denied' 'new\x0Aline.jpg: Permission denied' \
+      locked_{1,2,3,4,5,6}.jpg": Permission denied"; do
       screen | grep -qxF -- "$line" || fail "no line: $line"
     done
+    screen | grep -q "\.\.\. and .* more" && fail "not every file was named"
     wait_for "[O]K (Enter: OK)"
     keys Enter
     ended 6

@@ -72,6 +72,7 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
   }
   bool ok = testfs::Exists(source);
   if (ok) testfs::WriteFile(target, testfs::ReadFile(source));
+  if (ok && tally != nullptr && tally->progress != nullptr) tally->progress(testfs::ReadFile(source).size());
   if (tally != nullptr) *tally = CopyTally{nullptr, 0, 0};  // no copy to check: nothing to read back
   std::lock_guard<std::mutex> guard(mutex);
   ended++;

@@ -291,6 +291,43 @@ TEST_F(GtkDialogs, AWorkerThatEndsWhileTheQuestionIsOpenEndsTheDialog) {
   EXPECT_EQ(CopyRunning, 0);
 }
 
+// The line under the bar tells the bytes copied of the whole; after a stop,
+// while the file in hand is finished, a small window says why the program
+// waits, and goes once it is done.
+TEST_F(GtkDialogs, TheLineUnderTheBarAndTheWaitAfterAStopSayWhatGoesOn) {
+  ListFiles(3);
+  ListedBytes = 6;  // "f0" to "f2", as the scan counts them
+  static std::string note;
+  driver::Start(std::vector<Step>{[] { return gate::Begun() == 1; },
+                                  [] {
+                                    gate::Let(1);
+                                    return true;
+                                  },
+                                  [] {
+                                    GtkWindow* window = CopyWindow("Copy File No: 2 of 3");
+                                    GtkWidget* line = window ? driver::FindNamed(window, "note") : nullptr;
+                                    note = line ? gtk_label_get_text(GTK_LABEL(line)) : "";
+                                    return note == "2 bytes of 6 bytes";
+                                  },
+                                  Click("Copy File No: 2 of 3", "Cancel")} +
+                    AnswerStop("Yes"),
+                driver::CloseEverything);
+  RunProgressDialog(nullptr);
+  EXPECT_TRUE(driver::Finished()) << "the line read: " << note;
+  EXPECT_EQ(gate::Begun(), 2);  // the second file is still in hand
+  driver::Start({[] { return driver::FindWindow("Stopping") != nullptr; },
+                 [] {
+                   gate::LetAll();
+                   return true;
+                 }},
+                gate::LetAll);
+  WaitForWorker(WorkerThread);
+  WorkerThread = nullptr;
+  EXPECT_TRUE(driver::Finished());
+  EXPECT_EQ(driver::FindWindow("Stopping"), nullptr);
+  EXPECT_EQ(gate::Ended(), 2);
+}
+
 // The message boxes: texts, caption, buttons, the default, and closing.
 MessageAnswer AskWith(std::vector<Step> steps, MessageButtons buttons, int defaultButton,
                       const char* text = "Clear Target Directory:\n/photos/") {

@@ -1,11 +1,16 @@
 #include "gtk_window_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace driver {
 
 namespace {
+// The windows are worked without the desktop's accessibility bus, whose
+// library the thread checker cannot follow.
+const bool kNoAccessibilityBus = setenv("NO_AT_BRIDGE", "1", 1) == 0;
+
 struct Script {
   std::vector<Step> steps;
   size_t next;
@@ -94,6 +99,11 @@ std::string Title(GtkWindow* window) {
 
 GtkWidget* FindChild(GtkWindow* window, GType type) {
   return Search(GTK_WIDGET(window), [type](GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_TYPE(widget, type); });
+}
+
+GtkWidget* FindNamed(GtkWindow* window, const char* name) {
+  return Search(GTK_WIDGET(window),
+                [name](GtkWidget* widget) { return strcmp(gtk_widget_get_name(widget), name) == 0; });
 }
 
 GtkWidget* FindButton(GtkWindow* window, const char* label) {

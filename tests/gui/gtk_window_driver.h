@@ -31,6 +31,8 @@ std::string Title(GtkWindow* window);
 // The first widget of a type inside the window, or nullptr.
 GtkWidget* FindChild(GtkWindow* window, GType type);
 GtkWidget* FindButton(GtkWindow* window, const char* label);
+// The first widget inside the window that the program gave that name.
+GtkWidget* FindNamed(GtkWindow* window, const char* name);
 // A user's actions. Each happens from the main loop right after the current
 // step, since an action may open a dialog whose loop runs until it is answered.
 // Delivers a key press to the window as the keyboard would.

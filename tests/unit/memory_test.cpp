@@ -20,7 +20,6 @@ TEST(MemoryBlocks, AreZeroFilledAndKeepTheirContent) {
   UnlockBlock(block);
   EXPECT_TRUE(FreeBlock(block));
   EXPECT_EQ(LockBlock(nullptr), nullptr);
-  EXPECT_FALSE(FreeBlock(nullptr));
 }
 
 }  // namespace

@@ -485,8 +485,8 @@ TEST_F(FileSystems, ACopyThatReadsBackDifferentFromTheDiskIsRemovedAndTold) {
        "Done: 2 of 3 files copied and verified on the disk."},
       {"a copy that cannot be read back", "unreadable=img_2", "img_2.jpg: could not be read back: Input/output error",
        "Done: 3 of 3 files copied, 2 verified on the disk."},
-      {"a stick that writes over its first files", "wrap=10",
-       "img_1.jpg: the copy on the disk differs from the source", "Done: 2 of 3 files copied and verified on the disk."},
+      {"a stick that writes over its first files", "wrap=10", "img_1.jpg: the copy on the disk differs from the source",
+       "Done: 2 of 3 files copied and verified on the disk."},
   };
   std::string source = work_ + "card/";
   testfs::MakeFolder(source);

@@ -81,8 +81,9 @@ std::string UnixPath(const std::string& path) {
 
 // The file index of a folder, 0 where it cannot be opened.
 uint64_t Identity(const std::string& folder) {
-  HANDLE handle = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, sharing, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
   bool read = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
