@@ -13,9 +13,12 @@
 # A phase of the program is timed from the keystroke that starts it:
 # - scan and order: Enter on the source folder, until the target's browser
 #   shows (its window is mapped, or its title is printed);
-# - copy: Enter at the clear prompt (the target is empty), until the program
-#   has ended (the 500 ms before the worker starts and the release of the
-#   list included). With BENCH_COPY=no the prompt is cancelled instead.
+# - copy: Enter at the clear prompt (the target is empty), until the check
+#   of the copies begins (the 500 ms before the worker starts and the flush
+#   at the end included); its tail is the flush alone, from when the line
+#   says the copies are being written to the disk (the terminal only);
+# - check: from then until the program has ended.
+# With BENCH_COPY=no the prompt is cancelled instead.
 # Each is taken net of the same phase over an empty folder in the same
 # round. The tools: `find -maxdepth 1 -type f -printf` of the three times and
 # the name, and `cp --preserve=mode,timestamps` into a new folder followed by
@@ -23,15 +26,18 @@
 # ends (both after `sync`, with every file's content in memory;
 # BENCH_CACHE=cold empties the system's cache before each copy instead, and
 # lets cp find the folder's entries in memory, as the program's scan leaves
-# them: the copies from the disk). Memory: the peak resident size
-# of the whole process (/usr/bin/time), beyond that of the empty run, per
-# file, less the names' own bytes. Medians are printed with the spread
+# them: the copies from the disk); the check against reading the copies
+# back with `cat` after the cache is emptied (as root). Unwritten: the most
+# of the system's Dirty and Writeback beyond what there was before the run.
+# Memory: the peak resident size of the whole process (/usr/bin/time), beyond
+# that of the empty run, per file, less the names' own bytes. Medians are printed with the spread
 # (smallest and largest of the rounds).
 #
 # Run as root, the folders live on an ext4 file system of their own, made
 # anew with mkfs.ext4's defaults in WORK_FOLDER/tavro-bench.img and mounted
-# through a loop device (BENCH_FS=folder uses WORK_FOLDER as it is;
-# TAVRO_PROGRAM names another build of the program to measure). A file
+# through a loop device that reads and writes past the cache, as a disk of
+# its own would (BENCH_FS=folder uses WORK_FOLDER as it is; TAVRO_PROGRAM
+# names another build of the program to measure). A file
 # system with a history weighs on some copies more than on others: on this
 # machine's ext4 without a journal, which looks into the inode table for each
 # inode it hands out, files were made up to twenty times slower in some
@@ -86,6 +92,9 @@ if [ "$filesystem" = image ]; then
   data=$work/fs
   mkdir -p "$data" && mount -o loop "$image" "$data" || exit 1
   mounted=$data
+  # The loop device reads and writes its file past the cache, as a disk of
+  # its own would: what was dropped from memory is read from the disk below.
+  losetup --direct-io=on "$(findmnt -n -o SOURCE "$data")" || exit 1
 fi
 
 now() { date +%s.%N; }
@@ -152,10 +161,30 @@ wait_text() {
 time_of_text() {
   local at
   at=$(grep -boaF -- "$1" "$work/run/raw" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] || return 0  # never shown: no time
   awk -v end=$((at + ${#1})) '$1 >= end { print $2; exit }' "$work/run/times"
 }
 
-# One run in the terminal, typed in tmux: prints "SCAN COPY PEAK_KB".
+# The most of the system's unwritten data (Dirty and Writeback, KiB) while a
+# run goes, beyond what there was before it: sampled every 50 ms into a file.
+watch_unwritten() {
+  local base
+  base=$(awk '/^(Dirty|Writeback):/ { sum += $2 } END { print sum }' /proc/meminfo)
+  echo 0 >"$work/run/unwritten"
+  (while :; do
+     awk -v base="$base" -v file="$work/run/unwritten" '/^(Dirty|Writeback):/ { sum += $2 }
+       END { getline most <file; close(file); if (sum - base > most) print sum - base >file }' /proc/meminfo
+     sleep 0.05
+   done) &
+  helpers+=("$!")
+}
+stop_watching() { kill "${helpers[@]}" 2>/dev/null; helpers=(); }
+
+# One run in the terminal, typed in tmux: prints "SCAN COPY PEAK_KB TAIL
+# CHECK UNWRITTEN_KB". The copy runs from the answer at the clear prompt until
+# the check of the copies begins ("Verify File No" in the line), its tail
+# from when the line says the copies are being written to the disk until
+# then; the check from then until the program has ended.
 run_terminal() {
   local source=$1 keys_at scan_at prompt_at raw=$work/run/raw
   fresh_target; seed_settings "$source"
@@ -177,10 +206,19 @@ run_terminal() {
   sleep 0.3; tmux send-keys -t "$session" Enter
   wait_text "$raw" "(Enter: Yes)" || return 1
   sleep 0.3
+  watch_unwritten
   prompt_at=$(now); tmux send-keys -t "$session" "$answer"
   wait_text "$raw" "EXIT=" || return 1
+  stop_watching
   grep -qaF "EXIT=0" "$raw" || { echo "the program failed" >&2; return 1; }
-  echo "$(echo "$scan_at - $keys_at" | bc) $(echo "$(time_of_text "EXIT=") - $prompt_at" | bc) $(cat "$work/run/peak")"
+  local ended_at writing_at verify_at
+  ended_at=$(time_of_text "EXIT=")
+  writing_at=$(time_of_text "Writing the copies to the disk")
+  verify_at=$(time_of_text "Verify File No: ")
+  [ -n "$verify_at" ] || verify_at=$ended_at
+  [ -n "$writing_at" ] || writing_at=$verify_at
+  echo "$(echo "$scan_at - $keys_at" | bc) $(echo "$verify_at - $prompt_at" | bc) $(cat "$work/run/peak")" \
+    "$(echo "$verify_at - $writing_at" | bc) $(echo "$ended_at - $verify_at" | bc) $(cat "$work/run/unwritten")"
   tmux kill-session -t "$session"
 }
 
@@ -194,8 +232,10 @@ find_window() {
 }
 press() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
 
-# One run through the GTK windows: prints "SCAN COPY PEAK_KB". The target
-# browser's time is that of its mapping, as the X server told it.
+# One run through the GTK windows: prints "SCAN COPY PEAK_KB TAIL CHECK
+# UNWRITTEN_KB" (the tail not told: 0). The target browser's time is that of
+# its mapping, as the X server told it; the check begins when the window's
+# title first reads "Verify File No".
 run_gtk() {
   local source=$1 window keys_at mapped prompt_at pid
   fresh_target; seed_settings "$source"
@@ -218,9 +258,16 @@ run_gtk() {
   press "$window"; xdotool key --clearmodifiers Return
   window=$(find_window '^\?!$') || return 1
   press "$window"
+  watch_unwritten
   prompt_at=$(now); xdotool key --clearmodifiers "$key"
+  local verify_at=""
+  [ "$copying" = yes ] && find_window "^Verify File No: " >/dev/null && verify_at=$(now)
   wait "$pid" || { echo "the program failed" >&2; return 1; }
-  echo "$(echo "${mapped:-$(now)} - $keys_at" | bc) $(echo "$(now) - $prompt_at" | bc) $(cat "$work/run/peak")"
+  local ended_at; ended_at=$(now)
+  stop_watching
+  [ -n "$verify_at" ] || verify_at=$ended_at
+  echo "$(echo "${mapped:-$(now)} - $keys_at" | bc) $(echo "$verify_at - $prompt_at" | bc) $(cat "$work/run/peak")" \
+    "0 $(echo "$ended_at - $verify_at" | bc) $(cat "$work/run/unwritten")"
   kill -- "${helpers[@]}" 2>/dev/null; helpers=()
 }
 
@@ -247,7 +294,7 @@ results=$work/results
 # The program's run and the tools' over the same folder; every other round
 # the tools go first.
 measure() {
-  local front=$1 shape=$2 round=$3 found copied=0
+  local front=$1 shape=$2 round=$3 found copied=0 read_back=0
   if [ $((round % 2)) -eq 0 ]; then
     "run_$front" "$data/$shape" >"$work/row" || exit 1
   fi
@@ -256,19 +303,24 @@ measure() {
     fresh_target
     [ "$cache" = warm ] || find "$data/$shape" -maxdepth 1 -type f -printf '%T@ %A@ %B@ %f\n' >/dev/null
     copied=$(seconds sh -c 'cp --preserve=mode,timestamps -r "$1/." "$2" && sync -f "$2"' cp "$data/$shape" "$target")
+    # The copies read back from the disk, as the program's check reads them:
+    # the cache emptied first (as root), their names in memory.
+    find "$target" -maxdepth 1 -type f >/dev/null
+    [ "$(id -u)" -eq 0 ] && echo 1 >/proc/sys/vm/drop_caches
+    read_back=$(seconds sh -c 'find "$1" -maxdepth 1 -type f -exec cat {} + >/dev/null' sh "$target")
   fi
   if [ $((round % 2)) -eq 1 ]; then
     "run_$front" "$data/$shape" >"$work/row" || exit 1
   fi
-  read -r scan copy peak <"$work/row"
-  echo "$front $shape $(echo "$scan - $scan0" | bc) $found $(echo "$copy - $copy0" | bc) $copied $((peak - peak0))" |
-    tee -a "$results" >&2
+  read -r scan copy peak tail check unwritten <"$work/row"
+  echo "$front $shape $(echo "$scan - $scan0" | bc) $found $(echo "$copy - $copy0" | bc) $copied $((peak - peak0))" \
+    "$tail $check ${read_back:-0} $unwritten" | tee -a "$results" >&2
 }
 for round in $(seq "$rounds"); do
   rm -rf "$data/out"
   for front in $fronts; do
     "run_$front" "$data/empty" >"$work/row" || exit 1
-    read -r scan0 copy0 peak0 <"$work/row"
+    read -r scan0 copy0 peak0 _ <"$work/row"
     for shape in $shapes; do measure "$front" "$shape" "$round"; done
   done
 done
@@ -283,9 +335,17 @@ for front in $fronts; do
     printf '%-9s %-6s %-10s %-22s %-22s %s\n' "$front" "$shape" "scan+order" \
       "$(echo "$rows" | awk '{ print $3 }' | spread)" "$(echo "$rows" | awk '{ print $4 }' | spread)" \
       "$(echo "$rows" | awk '{ print $3 / $4 }' | spread)"
-    [ "$copying" = yes ] && printf '%-9s %-6s %-10s %-22s %-22s %s\n' "$front" "$shape" "copy" \
-      "$(echo "$rows" | awk '{ print $5 }' | spread)" "$(echo "$rows" | awk '{ print $6 }' | spread)" \
-      "$(echo "$rows" | awk '{ print $5 / $6 }' | spread)"
+    if [ "$copying" = yes ]; then
+      printf '%-9s %-6s %-10s %-22s %-22s %s\n' "$front" "$shape" "copy" \
+        "$(echo "$rows" | awk '{ print $5 }' | spread)" "$(echo "$rows" | awk '{ print $6 }' | spread)" \
+        "$(echo "$rows" | awk '{ print $5 / $6 }' | spread)"
+      printf '%-9s %-6s %-10s %-22s %-22s %s\n' "$front" "$shape" "check" \
+        "$(echo "$rows" | awk '{ print $9 }' | spread)" "$(echo "$rows" | awk '{ print $10 }' | spread)" \
+        "$(echo "$rows" | awk '{ print ($10 > 0 ? $9 / $10 : 0) }' | spread)"
+      echo "$front $shape: the tail after the last copy (the flush): $(echo "$rows" | awk '{ print $8 }' | spread) s," \
+        "that is $(echo "$rows" | awk '{ print ($5 > 0 ? 100 * $8 / $5 : 0) }' | spread) % of the copy;" \
+        "unwritten at most $(echo "$rows" | awk '{ print $11 / 1024 }' | spread) MiB"
+    fi
     [ "$shape" = small ] || continue
     names=$(name_bytes "$data/$shape")
     echo "$front: peak memory beyond the empty run, per file, less the names:" \

@@ -132,6 +132,8 @@ void CheckCopies(WindowHandle dialog, const Made* made) {
       return false;
     }
     ShowFile(dialog, "Verify", index++, copies);
+    // The copies are read from the disk in the order they lie on it.
+    if (index == 1) ReadAheadFolder(HeldTarget, KeepCopying, true);
     const CopyTally tally = {nullptr, copy.checksum, copy.number};
     FileError error = VerifyCopy(HeldTarget, target + strlen(TargetFolder), tally, AddBytes);
     if (error == kNoError) {

@@ -162,8 +162,10 @@ void BeginCopies(const HeldFolder& folder);
 // Asks the system to bring the folder's ordinary files into memory in the
 // order they lie on the disk, ahead of a copy that takes them in another
 // order. Only a hint: nothing is reported, nothing of the files changes, and
-// it ends early once keepGoing answers false.
-void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)());
+// it ends early once keepGoing answers false. From the disk (for the check
+// of the copies, once they are all on it): what memory holds of each file is
+// dropped first, so that what is brought in comes from the disk.
+void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)(), bool fromDisk = false);
 // Whether the start of the file is in memory; true where the system cannot
 // tell.
 bool IsFileInMemory(const HeldFolder& folder, const char* name);

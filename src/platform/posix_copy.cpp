@@ -94,58 +94,47 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at) {
 }
 
 // The copies are written out to the disk as they are made, so that what is
-// still only in memory stays small and the bar follows the disk, not the
-// cache: each copy's write-out is started as soon as it is written, within
-// a large file chunk by chunk, and waited for once more than a window of
-// later copies has been started after it. The window, 64 MiB, keeps the
-// disk busy (a fast disk writes it in a fraction of a second, so the copy
-// rarely waits on it) while a stick that writes 20 MB/s holds no more than
-// three seconds of copies in memory, which is also what the flush at the end
-// has left to do.
+// still only in memory stays bounded and the bar follows the disk, not the
+// cache: the write-out of each 16 MiB of a large copy is started as soon as
+// it is written (small copies are left to the system, which writes many
+// together), and once 256 MiB have been written since the last wait the
+// program waits until the target's file system has all of it on its disk
+// (syncfs: it also reaches the disk under a file system kept in a file, which
+// a wait on each file does not). Each wait costs the disk a flush of its
+// journal and cache; a window this wide makes it rare enough that a run of
+// small files is not slowed, while a stick that writes 20 MB/s holds at most
+// some thirteen seconds of copies in memory, which is also what the flush at
+// the end has left to do.
 constexpr off_t kWriteChunk = 16 << 20;
-constexpr off_t kInFlight = 64 << 20;
-constexpr size_t kInFlightFiles = 256;
+constexpr off_t kWindow = 256 << 20;
+off_t unwaited = 0;                  // bytes written since the last wait
+FileError writeOutError = kNoError;  // the first error a wait met
 
-// Copies whose write-out was started and not yet waited for: their
-// descriptors, which the queue closes once they are written.
-struct Started {
-  int fd;
-  off_t bytes;
-};
-Started started[kInFlightFiles];
-size_t startedFirst = 0, startedCount = 0;
-off_t startedBytes = 0;
-FileError writeOutError = kNoError;  // the first error a wait reported
-
-// Waits until the range is on its way to the disk and written; the first
-// error is kept for FlushCopies.
-void WaitWritten(int fd, off_t offset, off_t length) {
-  const unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  if (sync_file_range(fd, offset, length, all) != 0 && writeOutError == kNoError) writeOutError = errno;
+// Waits until the folder's file system has every copy so far on its disk; a
+// folder held only to be searched is opened anew for that.
+FileError WaitForDisk(int folder) {
+  unwaited = 0;
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  FileError error = fd >= 0 && syncfs(fd) == 0 ? kNoError : errno;
+  if (fd >= 0) close(fd);
+  return error;
 }
 
-void WaitForOldest() {
-  Started& oldest = started[startedFirst];
-  WaitWritten(oldest.fd, 0, 0);
-  close(oldest.fd);
-  startedBytes -= oldest.bytes;
-  startedFirst = (startedFirst + 1) % kInFlightFiles;
-  startedCount--;
-}
-
-// Hands a written copy's descriptor to the queue, its write-out started.
-void QueueWritten(int fd, off_t bytes) {
-  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  while (startedCount > 0 && (startedCount == kInFlightFiles || startedBytes + bytes > kInFlight)) WaitForOldest();
-  started[(startedFirst + startedCount++) % kInFlightFiles] = Started{fd, bytes};
-  startedBytes += bytes;
+// Starts the write-out of a chunk just written (a small file's is left to
+// the system, which writes many of them out together), and waits for all
+// once a window's worth has been written.
+void WriteOut(int folder, int fd, off_t offset, off_t length) {
+  if (length >= kWriteChunk) sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+  if ((unwaited += length) < kWindow) return;
+  FileError error = WaitForDisk(folder);
+  if (writeOutError == kNoError) writeOutError = error;
 }
 
 // The content of one copy on its way: what the checksum has taken (the
-// bytes before fed), how far the write-out has been started within the
-// file, and whom to tell of the progress.
+// bytes before fed), how far the write-out has been started (writeOut:
+// whether it is started at all), and whom to tell of the progress.
 struct Content {
-  int from, to;
+  int from, to, folder;
   bool writeOut;
   off_t fed, writtenOut;
   void (*progress)(uint64_t);
@@ -160,14 +149,13 @@ void FeedZeros(Content& content, off_t upTo) {
     AddToChecksum(zeros, static_cast<size_t>(std::min<off_t>(upTo - content.fed, sizeof zeros)));
 }
 
-// Starts the write-out of each whole chunk written, and waits for the chunk
-// before it: within a file at most two chunks are on their way.
-void WriteOut(Content& content, off_t upTo, bool last) {
+// Starts the write-out of each whole chunk written, and of the rest at the end.
+void ChunkWritten(Content& content, off_t upTo, bool last) {
   if (!content.writeOut) return;
   while (upTo - content.writtenOut >= kWriteChunk || (last && upTo > content.writtenOut)) {
     off_t length = std::min<off_t>(upTo - content.writtenOut, kWriteChunk);
-    sync_file_range(content.to, content.writtenOut, length, SYNC_FILE_RANGE_WRITE);
-    if (content.writtenOut >= kWriteChunk) WaitWritten(content.to, content.writtenOut - kWriteChunk, kWriteChunk);
+    // Whole pages, as the cache counts them.
+    WriteOut(content.folder, content.to, content.writtenOut, (length + 4095) & ~off_t{4095});
     content.writtenOut += length;
   }
 }
@@ -188,7 +176,7 @@ bool CopyPart(Content& content, off_t offset, off_t end) {
     AddToChecksum(buffer, static_cast<size_t>(got));
     offset += got;
     content.fed = offset;
-    WriteOut(content, offset, false);
+    ChunkWritten(content, offset, false);
     if (content.progress != nullptr) content.progress(static_cast<uint64_t>(got));
   }
   return true;
@@ -214,7 +202,7 @@ bool CopyContent(Content& content, off_t size, bool holes) {
   } else if (!CopyPart(content, 0, size)) {
     return false;
   }
-  WriteOut(content, content.fed, true);
+  ChunkWritten(content, content.fed, true);
   return true;
 }
 
@@ -282,6 +270,7 @@ void BeginCopies(const HeldFolder& folder) {
 FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFolder& to, const char* newName,
                         ReplaceCheck mayReplace, CopyTally* tally) {
   if (!settled || !IsSameFile(way.folder, to.identity)) SettleWay(to);
+  CopiesDropped = false;
   const int folder = static_cast<int>(to.handle);
   const bool named = way.naming == kByRename;
   struct stat info, made;
@@ -299,7 +288,7 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
     temporary[0] = '\0';
   } else {
     if (named) SetCopyInProgress(folder, temporary);
-    Content content = {source, copy, !way.flushEach, 0, 0, tally != nullptr ? tally->progress : nullptr};
+    Content content = {source, copy, folder, !way.flushEach, 0, 0, tally != nullptr ? tally->progress : nullptr};
     StartChecksum();
     error = WriteCopy(content, info, way.flushEach);
     if (tally != nullptr) tally->checksum = FinishChecksum();
@@ -320,25 +309,30 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
   // files by name give a renamed one another.
   if (error == kNoError && named && fstatat(folder, newName, &made, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
   if (error == kNoError && tally != nullptr) tally->number = static_cast<uint64_t>(made.st_ino);
-  // A named copy is opened again to wait for its write-out; one flushed
-  // already needs no waiting.
-  if (error == kNoError && named && !way.flushEach)
-    copy = openat(folder, newName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (error == kNoError && copy >= 0 && !way.flushEach) QueueWritten(copy, (info.st_size + 4095) & ~off_t{4095});
-  else if (copy >= 0) close(copy);
+  if (copy >= 0 && close(copy) != 0 && errno != EINTR && error == kNoError) {
+    error = errno;
+    unlinkat(folder, newName, 0);  // the unnamed copy just linked: not written whole
+  }
   return error == kNoError || CheckHeldFolder(from) == kNoError ? error : kFolderGone;
 }
 
 namespace {
+// A large copy is read back past the cache in long reads: each waits for the
+// disk, and one of 8 MiB keeps it busy where 1 MiB leaves it idle in
+// between. Only the worker reads copies back.
+constexpr off_t kReadPastCache = 1 << 20;
+constexpr size_t kLongRead = 8 << 20;
+alignas(4096) char longBuffer[kLongRead];
+
 // Reads the whole file into the checksum; false with errno set.
-bool ReadBack(int fd, uint64_t* checksum, void (*progress)(uint64_t)) {
+bool ReadBack(int fd, char* into, size_t size, uint64_t* checksum, void (*progress)(uint64_t)) {
   StartChecksum();
   for (off_t offset = 0;;) {
-    ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+    ssize_t got = pread(fd, into, size, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    AddToChecksum(buffer, static_cast<size_t>(got));
+    AddToChecksum(into, static_cast<size_t>(got));
     offset += got;
     if (progress != nullptr) progress(static_cast<uint64_t>(got));
   }
@@ -348,16 +342,27 @@ bool ReadBack(int fd, uint64_t* checksum, void (*progress)(uint64_t)) {
 
 // Reads the copy back past the cache (O_DIRECT); where the file system does
 // not take that, the file's cached pages are dropped instead, which the
-// flush has left clean. Its number must be the one the copy had.
+// flush has left clean. Small copies whose pages were all dropped before
+// (CopiesDropped) are read through the cache, where the read-ahead has
+// brought many of them in together from the disk. Its number must be the
+// one the copy had.
 FileError ReadCopyBack(int folder, const char* name, uint64_t number, bool direct, uint64_t* checksum,
                        struct stat* info, void (*progress)(uint64_t)) {
-  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NOATIME | O_CLOEXEC | (direct ? O_DIRECT : 0));
+  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NOATIME | O_CLOEXEC);
   if (fd < 0) return errno;
-  if (!direct) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  if (fstat(fd, info) != 0) {
+    FileError error = errno;
+    close(fd);
+    return error;
+  }
+  const bool large = info->st_size >= kReadPastCache;
+  if ((large || !CopiesDropped) &&
+      (!direct || fcntl(fd, F_SETFL, O_NOATIME | O_DIRECT) != 0))
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   FileError error = kNoError;
-  if (fstat(fd, info) != 0) error = errno;
-  else if (!S_ISREG(info->st_mode) || static_cast<uint64_t>(info->st_ino) != number) error = kCopyReplaced;
-  else if (!ReadBack(fd, checksum, progress)) error = errno;
+  if (!S_ISREG(info->st_mode) || static_cast<uint64_t>(info->st_ino) != number) error = kCopyReplaced;
+  else if (!ReadBack(fd, large ? longBuffer : buffer, large ? kLongRead : sizeof buffer, checksum, progress))
+    error = errno;
   close(fd);
   return error;
 }
@@ -380,13 +385,8 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally
 }
 
 FileError FlushCopies(const HeldFolder& folder) {
-  while (startedCount > 0) WaitForOldest();
-  FileError error = writeOutError;
+  FileError error = WaitForDisk(static_cast<int>(folder.handle));
+  if (writeOutError != kNoError) error = writeOutError;
   writeOutError = kNoError;
-  // A folder held only to be searched is opened anew to be flushed.
-  int fd = openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return error != kNoError ? error : errno;
-  if (syncfs(fd) != 0 && error == kNoError) error = errno;
-  close(fd);
   return error;
 }

@@ -65,30 +65,38 @@ bool BatchIsOnTheDisk(int folder, const Batch& batch) {
 }
 
 // Asks for the start of each ordinary file of the batch, in file-number
-// order; false once the budget is spent or the copy was stopped.
-bool ReadBatchAhead(int folder, Batch& batch, int64_t& budget, bool (*keepGoing)()) {
+// order; false once the budget is spent or the copy was stopped. From the
+// disk: each file's cached pages are dropped first, all of them, also past
+// the budget; a file that could not be opened for that leaves the folder not
+// dropped.
+bool ReadBatchAhead(int folder, Batch& batch, int64_t& budget, bool (*keepGoing)(), bool fromDisk) {
   if (!keepGoing()) return false;
   std::sort(batch.entries, batch.entries + batch.count,
             [](const Entry& a, const Entry& b) { return a.number < b.number; });
-  if (!BatchIsOnTheDisk(folder, batch)) return true;
+  if (!fromDisk && !BatchIsOnTheDisk(folder, batch)) return true;
   for (size_t i = 0; i < batch.count; i++) {
     if (i % 1024 == 1023 && !keepGoing()) return false;
     struct stat file;
-    int fd = OpenForReading(folder, batch.names + batch.entries[i].name, &file);
+    int fd = fromDisk ? OpenSourceAt(folder, batch.names + batch.entries[i].name, false, &file)
+                      : OpenForReading(folder, batch.names + batch.entries[i].name, &file);
+    if (fd < 0 && fromDisk && errno != ENOENT && errno != EISDIR && errno != ENODEV) CopiesDropped = false;
     if (fd < 0) continue;
-    if (file.st_size > 0) {
+    if (fromDisk) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (file.st_size > 0 && budget > 0) {
       off_t length = std::min<off_t>(file.st_size, kAheadPerFile);
       posix_fadvise(fd, 0, length, POSIX_FADV_WILLNEED);
       budget -= length;
     }
     close(fd);
-    if (budget <= 0) return false;
+    if (budget <= 0 && !fromDisk) return false;
   }
   return true;
 }
 }  // namespace
 
-void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)()) {
+bool CopiesDropped = false;
+
+void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)(), bool fromDisk) {
   long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return;
   // A quarter of the memory, so what is read ahead is still there when the
@@ -100,12 +108,17 @@ void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)()) {
   DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
   if (listing == nullptr && fd >= 0) close(fd);
   bool going = batch.entries != nullptr && batch.names != nullptr && listing != nullptr;
+  bool whole = false;  // every entry listed went through
+  if (fromDisk) CopiesDropped = true;
   while (going) {
+    errno = 0;
     struct dirent* entry = readdir(listing);
+    const bool listed = entry != nullptr || errno == 0;
     size_t length = entry ? strlen(entry->d_name) + 1 : 0;
     bool full = batch.count == kBatchEntries || batch.used + length > kBatchNames;
     if (entry == nullptr || full) {
-      going = ReadBatchAhead(dirfd(listing), batch, budget, keepGoing) && entry != nullptr;
+      going = ReadBatchAhead(dirfd(listing), batch, budget, keepGoing, fromDisk) && entry != nullptr;
+      whole = going || (entry == nullptr && listed && keepGoing());
       batch.count = batch.used = 0;
     }
     const bool mayBeFile = entry != nullptr && (entry->d_type == DT_REG || entry->d_type == DT_LNK ||
@@ -115,6 +128,7 @@ void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)()) {
     batch.entries[batch.count++] = {entry->d_ino, static_cast<uint32_t>(batch.used)};
     batch.used += length;
   }
+  if (fromDisk) CopiesDropped = whole && CopiesDropped;
   if (listing) closedir(listing);
   free(batch.entries);
   free(batch.names);

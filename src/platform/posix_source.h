@@ -38,3 +38,8 @@ inline int OpenSourceAt(int folder, const char* name, bool onlyWithoutAccess, st
   errno = error;
   return -1;
 }
+
+// Whether every file in the target had what memory held of it dropped since
+// the last copy was written (ReadAheadFolder from the disk), so that a small
+// copy read through the cache is read from the disk.
+extern bool CopiesDropped;

@@ -3,5 +3,5 @@
 // been measured; the copy reads each file as it comes.
 #include "os.h"
 
-void ReadAheadFolder(const HeldFolder&, bool (*)()) {}
+void ReadAheadFolder(const HeldFolder&, bool (*)(), bool) {}
 bool IsFileInMemory(const HeldFolder&, const char*) { return true; }

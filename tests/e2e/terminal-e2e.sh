@@ -105,14 +105,14 @@ preload=""
 # The disk's error, where the copies are put on it, made by strace.
 [ "$scenario" = flush-fails ] && runner="strace -f -o /dev/null -e trace=syncfs -e inject=syncfs:error=EIO"
 if [ "$scenario" = write-out ]; then
-  # Three large files, like a camera's videos; the copy's writes and its
-  # calls that start and wait for the write-out, traced.
-  for i in 1 2 3; do
+  # Large files, like a camera's videos, more than the copy lets wait to be
+  # written; the copy's writes and its calls that wait for the disk, traced.
+  for i in 1 2 3 4 5; do
     head -c $((96 << 20)) /dev/zero >"$source/video_$i.mp4"
     touch -d "2005-01-0$i 10:00 UTC" "$source/video_$i.mp4"
   done
-  count=9 expected=$(expected_names "$source")
-  runner="strace -f -qq -o $work/trace -e trace=pwrite64,sync_file_range,syncfs,close -e signal=none"
+  count=11 expected=$(expected_names "$source")
+  runner="strace -f -qq -o $work/trace -e trace=pwrite64,syncfs -e signal=none"
 fi
 if [ "$scenario" = signal ]; then
   # A view of the target through FUSE, which keeps no unnamed files: the copy
@@ -269,23 +269,16 @@ case $scenario in
     keys Enter
     ended
     # Bytes written into copies and not yet waited for, at their most: the
-    # copy keeps them within its window (64 MiB, and two chunks of 16 MiB of
-    # the file in hand), far below what a full cache would hold.
+    # copy keeps them within its window (256 MiB, and a chunk of 16 MiB of
+    # the file in hand), far below the 480 MiB written.
     most=$(awk '
       / <unfinished \.\.\.>$/ { held[$1] = $0; sub(/ <unfinished \.\.\.>$/, "", held[$1]); next }
       /<\.\.\. [a-z0-9_]+ resumed>/ { line = $0; sub(/^[0-9]+ <\.\.\. [a-z0-9_]+ resumed>/, "", line); $0 = held[$1] line }
-      { call = $2; sub(/\(.*/, "", call); args = $0; sub(/^[^(]*\(/, "", args); split(args, a, ", ")
-        result = $NF }
-      call == "pwrite64" && result > 0 { written[a[1]] += result; open += result }
-      call == "sync_file_range" && a[4] ~ /WAIT_AFTER/ {
-        done = a[3] == 0 ? written[a[1]] : a[3]; if (done > written[a[1]]) done = written[a[1]]
-        written[a[1]] -= done; open -= done }
-      call == "close" { gone += written[a[1]]; delete written[a[1]] }
-      call == "syncfs" { open = 0; gone = 0; delete written }
-      { if (open > most) most = open }
+      $2 ~ /^pwrite64\(/ && $NF > 0 { open += $NF; if (open > most) most = open }
+      $2 ~ /^syncfs\(/ { open = 0 }
       END { print most + 0 }' "$work/trace")
-    [ "$most" -gt 0 ] && [ "$most" -le $((128 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
-    grep -q "^[0-9]* syncfs" "$work/trace" || fail "the copies were not flushed at the end"
+    [ "$most" -gt 0 ] && [ "$most" -le $((273 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
+    grep -q "^[0-9]* *syncfs" "$work/trace" || fail "the copies were not flushed at the end"
     [ "$(ls "$target")" = "$expected" ] || fail "the target holds $(ls "$target")"
     echo "PASSED: terminal $scenario ($((most >> 20)) MiB at most)"; exit 0 ;;
   flush-fails)

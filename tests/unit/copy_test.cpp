@@ -82,7 +82,9 @@ TEST_F(CopyRun, CopiesEveryFileUnderItsNewNameAndReportsProgress) {
   // copy tells them: Wine's does not), and the wait at the end.
   Strings notes = script::Notes();
   ASSERT_FALSE(notes.empty());
-  if (testfs::kSeparator == '/') EXPECT_EQ(notes[0], "16 bytes of 48 bytes");
+  if (testfs::kSeparator == '/') {
+    EXPECT_EQ(notes[0], "16 bytes of 48 bytes");
+  }
   EXPECT_NE(std::find(notes.begin(), notes.end(), "Writing the copies to the disk"), notes.end());
   EXPECT_EQ(CopyRunning, 0);
 }
