@@ -27,7 +27,7 @@
 # BENCH_CACHE=cold empties the system's cache before each copy instead, and
 # lets cp find the folder's entries in memory, as the program's scan leaves
 # them: the copies from the disk); the check against reading the copies
-# back with `cat` after the cache is emptied (as root). Unwritten: the most
+# back with `cat` once what memory held of them is dropped. Unwritten: the most
 # of the system's Dirty and Writeback beyond what there was before the run.
 # Memory: the peak resident size of the whole process (/usr/bin/time), beyond
 # that of the empty run, per file, less the names' own bytes. Medians are printed with the spread
@@ -58,7 +58,7 @@ filesystem=${BENCH_FS:-image}
 [ "$cache" = warm ] || [ "$(id -u)" -eq 0 ] || { echo "BENCH_CACHE=cold needs root"; exit 1; }
 [ -x "$program" ] || { echo "build it first: cmake --preset linux && cmake --build --preset linux"; exit 1; }
 . "$top/tests/support/needed-tools.sh"
-need tmux tmux perl perl xdotool xdotool xev x11-utils /usr/bin/time time bc bc
+need tmux tmux perl perl xdotool xdotool xev x11-utils /usr/bin/time time bc bc python3 python3
 [ "$filesystem" = image ] && need mkfs.ext4 e2fsprogs losetup mount
 case " $fronts " in *" gtk "*)
   [ -n "${DISPLAY:-}" ] || { echo "the GTK runs need a display: run it under xvfb-run"; exit 1; }
@@ -304,9 +304,13 @@ measure() {
     [ "$cache" = warm ] || find "$data/$shape" -maxdepth 1 -type f -printf '%T@ %A@ %B@ %f\n' >/dev/null
     copied=$(seconds sh -c 'cp --preserve=mode,timestamps -r "$1/." "$2" && sync -f "$2"' cp "$data/$shape" "$target")
     # The copies read back from the disk, as the program's check reads them:
-    # the cache emptied first (as root), their names in memory.
-    find "$target" -maxdepth 1 -type f >/dev/null
-    [ "$(id -u)" -eq 0 ] && echo 1 >/proc/sys/vm/drop_caches
+    # what memory holds of them dropped first (the source's content stays),
+    # their names in memory.
+    python3 -c 'import os, sys
+for entry in os.scandir(sys.argv[1]):
+    fd = os.open(entry.path, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)' "$target"
     read_back=$(seconds sh -c 'find "$1" -maxdepth 1 -type f -exec cat {} + >/dev/null' sh "$target")
   fi
   if [ $((round % 2)) -eq 1 ]; then

@@ -97,37 +97,56 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at) {
 // still only in memory stays bounded and the bar follows the disk, not the
 // cache: the write-out of each 16 MiB of a large copy is started as soon as
 // it is written (small copies are left to the system, which writes many
-// together), and once 256 MiB have been written since the last wait the
-// program waits until the target's file system has all of it on its disk
-// (syncfs: it also reaches the disk under a file system kept in a file, which
-// a wait on each file does not). Each wait costs the disk a flush of its
-// journal and cache; a window this wide makes it rare enough that a run of
-// small files is not slowed, while a stick that writes 20 MB/s holds at most
-// some thirteen seconds of copies in memory, which is also what the flush at
-// the end has left to do.
+// together), and each time 128 MiB have been written the target's file
+// system is flushed (syncfs: it also reaches the disk under a file system
+// kept in a file, which a wait on each file does not). The flush runs on a
+// thread of its own while the copy goes on, and the next one waits for it:
+// the disk is kept busy, while at most two windows (256 MiB) are unwritten,
+// which a stick that writes 20 MB/s puts on its disk in some thirteen
+// seconds, and the flush at the end has at most that left to do.
 constexpr off_t kWriteChunk = 16 << 20;
-constexpr off_t kWindow = 256 << 20;
-off_t unwaited = 0;                  // bytes written since the last wait
-FileError writeOutError = kNoError;  // the first error a wait met
+constexpr off_t kWindow = 128 << 20;
+off_t unflushed = 0;                 // bytes written since the last flush began
+FileError writeOutError = kNoError;  // the first error a flush met
+rt::ThreadHandle flushing = nullptr;  // the flush on its way
+int flushed = -1;                     // the folder it flushes, opened anew for it
+FileError flushError = kNoError;      // what it met
 
-// Waits until the folder's file system has every copy so far on its disk; a
-// folder held only to be searched is opened anew for that.
-FileError WaitForDisk(int folder) {
-  unwaited = 0;
-  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  FileError error = fd >= 0 && syncfs(fd) == 0 ? kNoError : errno;
-  if (fd >= 0) close(fd);
-  return error;
+void Flush(void*) { flushError = syncfs(flushed) == 0 ? kNoError : errno; }
+
+void KeepFlushError(FileError error) {
+  if (writeOutError == kNoError) writeOutError = error;
 }
 
-// Starts the write-out of a chunk just written (a small file's is left to
-// the system, which writes many of them out together), and waits for all
-// once a window's worth has been written.
+// Waits for the flush on its way, if one is.
+void EndFlush() {
+  if (flushing == nullptr) return;
+  rt::WaitForThread(flushing);
+  flushing = nullptr;
+  close(flushed);
+  KeepFlushError(flushError);
+}
+
+// Flushes the folder's file system once the flush before has ended: on a
+// thread of its own unless told to wait (or no thread can be started).
+void StartFlush(int folder, bool wait) {
+  EndFlush();
+  unflushed = 0;
+  if ((flushed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    KeepFlushError(errno);
+    return;
+  }
+  if (!wait && (flushing = rt::BeginThread(Flush, 0, nullptr)) != nullptr) return;
+  Flush(nullptr);
+  close(flushed);
+  KeepFlushError(flushError);
+}
+
+// Starts the write-out of a chunk just written, and a flush once a window's
+// worth has been written.
 void WriteOut(int folder, int fd, off_t offset, off_t length) {
   if (length >= kWriteChunk) sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-  if ((unwaited += length) < kWindow) return;
-  FileError error = WaitForDisk(folder);
-  if (writeOutError == kNoError) writeOutError = error;
+  if ((unflushed += length) >= kWindow) StartFlush(folder, false);
 }
 
 // The content of one copy on its way: what the checksum has taken (the
@@ -140,7 +159,9 @@ struct Content {
   void (*progress)(uint64_t);
 };
 
-alignas(4096) thread_local char buffer[1 << 20];
+// One worker copies and reads back at a time. Not per thread: each thread
+// started (the flush's among them) would get a megabyte of its own.
+alignas(4096) char buffer[1 << 20];
 
 // The checksum takes the zeros of a hole up to the offset.
 void FeedZeros(Content& content, off_t upTo) {
@@ -263,6 +284,8 @@ FileError NameCopy(int fd, int folder, char* temporary, const char* name, Replac
 }  // namespace
 
 void BeginCopies(const HeldFolder& folder) {
+  EndFlush();  // of a run whose copies all failed: its error is not this run's
+  writeOutError = kNoError;
   RemoveLeftoverCopies(folder);
   SettleWay(folder);
 }
@@ -319,7 +342,7 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
 namespace {
 // A large copy is read back past the cache in long reads: each waits for the
 // disk, and one of 8 MiB keeps it busy where 1 MiB leaves it idle in
-// between. Only the worker reads copies back.
+// between.
 constexpr off_t kReadPastCache = 1 << 20;
 constexpr size_t kLongRead = 8 << 20;
 alignas(4096) char longBuffer[kLongRead];
@@ -385,8 +408,8 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally
 }
 
 FileError FlushCopies(const HeldFolder& folder) {
-  FileError error = WaitForDisk(static_cast<int>(folder.handle));
-  if (writeOutError != kNoError) error = writeOutError;
+  StartFlush(static_cast<int>(folder.handle), true);
+  FileError error = writeOutError;
   writeOutError = kNoError;
   return error;
 }

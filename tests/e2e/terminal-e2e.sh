@@ -268,16 +268,18 @@ case $scenario in
   write-out)
     keys Enter
     ended
-    # Bytes written into copies and not yet waited for, at their most: the
-    # copy keeps them within its window (256 MiB, and a chunk of 16 MiB of
-    # the file in hand), far below the 480 MiB written.
+    # Bytes written into copies and not yet known to be on the disk, at their
+    # most: those written since the start of the last flush that has ended.
+    # The copy keeps them within two windows of 128 MiB (and a chunk of 16
+    # MiB of the file in hand), far below the 480 MiB written.
     most=$(awk '
-      / <unfinished \.\.\.>$/ { held[$1] = $0; sub(/ <unfinished \.\.\.>$/, "", held[$1]); next }
-      /<\.\.\. [a-z0-9_]+ resumed>/ { line = $0; sub(/^[0-9]+ <\.\.\. [a-z0-9_]+ resumed>/, "", line); $0 = held[$1] line }
-      $2 ~ /^pwrite64\(/ && $NF > 0 { open += $NF; if (open > most) most = open }
-      $2 ~ /^syncfs\(/ { open = 0 }
+      { result = $NF }
+      ($2 ~ /^pwrite64\(/ || /<\.\.\. pwrite64 resumed>/) && / = [0-9]+$/ { written += result }
+      $2 ~ /^syncfs\(/ { began[$1] = written }
+      /^[0-9]+ +syncfs\(.*\) += 0$/ || /<\.\.\. syncfs resumed>.* = 0$/ { flushed = began[$1] }
+      { if (written - flushed > most) most = written - flushed }
       END { print most + 0 }' "$work/trace")
-    [ "$most" -gt 0 ] && [ "$most" -le $((273 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
+    [ "$most" -gt 0 ] && [ "$most" -le $((289 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
     grep -q "^[0-9]* *syncfs" "$work/trace" || fail "the copies were not flushed at the end"
     [ "$(ls "$target")" = "$expected" ] || fail "the target holds $(ls "$target")"
     echo "PASSED: terminal $scenario ($((most >> 20)) MiB at most)"; exit 0 ;;

@@ -1,0 +1,200 @@
+// What the Windows copy costs per file, step by step: the system's CopyFileA,
+// the yardstick of CopyFileA with each copy flushed (FlushFileBuffers), the
+// skeleton of the program's copy (the system copies into a temporary name,
+// the copy is flushed and then named, written through), the program's own
+// CopyWholeFile, and that with what the copy worker adds per file: the check
+// that the target is still the chosen folder and the two messages to the
+// progress dialog, sent to a window of another thread as the worker does.
+// The copies' check (VerifyCopy, unbuffered) is timed on its own. The ways
+// take turns, round after round, each into a new folder.
+//   tavro_copy_steps.exe SOURCE\ WORK\ [ROUNDS]
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+
+namespace {
+enum Way { kCopyFile, kCopyFileFlushed, kSkeleton, kProgram, kWorker, kCheck, kWays };
+const char* const kWhat[kWays] = {
+    "CopyFileA",
+    "CopyFileA, each copy flushed",
+    "system copy into a temporary, flushed, named",
+    "the program's CopyWholeFile",
+    "+ the worker's folder check and messages",
+    "the program's check of a copy (VerifyCopy)",
+};
+
+HWND dialog;  // the stand-in for the progress dialog, in the main thread
+
+bool Flush(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool flushed = FlushFileBuffers(file) != 0;
+  return CloseHandle(file) && flushed;
+}
+
+bool Skeleton(const std::string& source, const std::string& folder, const std::string& name) {
+  const std::string temporary = folder + ".copy-temporary", target = folder + name;
+  return CopyFileExA(source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS) &&
+         Flush(temporary) && MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+struct Copies {
+  const std::string& source;
+  const std::vector<std::string>& names;
+  std::string folder;
+  HeldFolder from, to;
+  std::vector<CopyTally> made;
+  Way way;
+  bool done;
+};
+
+void CountBytes(uint64_t) {}
+
+// One way over all files; false at the first failure, told.
+bool CopyAll(Copies& copies) {
+  const std::string& folder = copies.folder;
+  unsigned sequence = 0;
+  for (const std::string& name : copies.names) {
+    CopyTally& tally = copies.made[sequence];
+    const std::string from = copies.source + name, to = folder + name;
+    bool done = false;
+    switch (copies.way) {
+      case kCopyFile:
+        done = CopyFileA(from.c_str(), to.c_str(), TRUE);
+        break;
+      case kCopyFileFlushed:
+        done = CopyFileA(from.c_str(), to.c_str(), TRUE) && Flush(to);
+        break;
+      case kSkeleton:
+        done = Skeleton(from, folder, name);
+        break;
+      case kWorker: {
+        char caption[64];
+        snprintf(caption, sizeof caption, "Copy File No: %u of %u", sequence + 1,
+                 static_cast<unsigned>(copies.names.size()));
+        SendMessageA(dialog, WM_USER, sequence, 0);
+        SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
+        if (CheckHeldFolder(copies.to) != kNoError) break;
+      }
+        [[fallthrough]];
+      case kProgram:
+        tally.progress = CountBytes;
+        done = CopyWholeFile(copies.from, name.c_str(), copies.to, name.c_str(), nullptr, &tally) == kNoError;
+        break;
+      case kCheck:
+        done = VerifyCopy(copies.to, name.c_str(), tally, CountBytes) == kNoError;
+        break;
+      case kWays:
+        break;
+    }
+    if (!done) {
+      fprintf(stderr, "%s: %s failed (%lu)\n", kWhat[copies.way], name.c_str(), GetLastError());
+      return false;
+    }
+    sequence++;
+  }
+  return true;
+}
+
+DWORD WINAPI CopyThread(void* data) {
+  Copies& copies = *static_cast<Copies*>(data);
+  copies.done = CopyAll(copies);
+  PostMessageA(dialog, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+// The worker's way: the copies made in a thread of their own while this one
+// answers the dialog's messages.
+bool CopyInWorker(Copies& copies) {
+  HANDLE thread = CreateThread(nullptr, 0, CopyThread, &copies, 0, nullptr);
+  if (thread == nullptr) return false;
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (message.message == WM_CLOSE && message.hwnd == dialog) break;
+    DispatchMessageA(&message);
+  }
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return copies.done;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+void RemoveFolder(const std::string& folder) {
+  for (const std::string& name : Names(folder)) DeleteFileA((folder + name).c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: %s SOURCE\\ WORK\\ [ROUNDS]\n", argv[0]);
+    return 2;
+  }
+  const std::string source = argv[1], work = argv[2];
+  const int rounds = argc > 3 ? atoi(argv[3]) : 5;
+  const std::vector<std::string> names = Names(source);
+  dialog = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (names.empty() || dialog == nullptr || !CreateDirectoryA(work.c_str(), nullptr)) return 1;
+  std::vector<std::vector<double>> times(kWays);
+  for (int round = 0; round < rounds; round++) {
+    // Each round starts with another way, so that none is always first; the
+    // check reads the copies the program made in this round.
+    for (int turn = 0; turn < kWays - 1; turn++) {
+      const Way way = static_cast<Way>((turn + round) % (kWays - 1));
+      const std::string folder = work + std::to_string(way) + "\\";
+      const HeldFolder none = {kNotHeld, {}, ""};
+      Copies copies = {source, names, folder, none, none, std::vector<CopyTally>(names.size()), way, false};
+      if (!CreateDirectoryA(folder.c_str(), nullptr) || HoldFolder(source.c_str(), &copies.from) != kNoError ||
+          HoldFolder(folder.c_str(), &copies.to) != kNoError)
+        return 1;
+      auto start = std::chrono::steady_clock::now();
+      if (!(way == kWorker ? CopyInWorker(copies) : CopyAll(copies))) return 1;
+      std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+      times[way].push_back(took.count() / static_cast<double>(names.size()));
+      if (way == kProgram) {
+        copies.way = kCheck;
+        start = std::chrono::steady_clock::now();
+        if (!CopyAll(copies)) return 1;
+        took = std::chrono::steady_clock::now() - start;
+        times[kCheck].push_back(took.count() / static_cast<double>(names.size()));
+      }
+      LetGoFolder(&copies.from);
+      LetGoFolder(&copies.to);
+    }
+    for (int way = 0; way < kWays - 1; way++) RemoveFolder(work + std::to_string(way) + "\\");
+  }
+  RemoveDirectoryA(work.c_str());
+  printf("%zu files, %d rounds: microseconds per file, median (smallest-largest); against the yardstick\n",
+         names.size(), rounds);
+  const double yardstick = Median(times[kCopyFileFlushed]);
+  for (int way = 0; way < kWays; way++) {
+    const double median = Median(times[way]);
+    printf("%-46s %9.1f (%.1f-%.1f) %6.2f\n", kWhat[way], median, *std::min_element(times[way].begin(), times[way].end()),
+           *std::max_element(times[way].begin(), times[way].end()), median / yardstick);
+  }
+  return 0;
+}
