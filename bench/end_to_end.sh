@@ -29,6 +29,8 @@
 # them: the copies from the disk); the check against reading the copies
 # back with `cat` once what memory held of them is dropped. Unwritten: the most
 # of the system's Dirty and Writeback beyond what there was before the run.
+# The source in memory: the share of a sample of its files that memory still
+# holds after the program's run, and after cp's.
 # Memory: the peak resident size of the whole process (/usr/bin/time), beyond
 # that of the empty run, per file, less the names' own bytes. Medians are printed with the spread
 # (smallest and largest of the rounds).
@@ -36,8 +38,9 @@
 # Run as root, the folders live on an ext4 file system of their own, made
 # anew with mkfs.ext4's defaults in WORK_FOLDER/tavro-bench.img and mounted
 # through a loop device that reads and writes past the cache, as a disk of
-# its own would (BENCH_FS=folder uses WORK_FOLDER as it is; TAVRO_PROGRAM
-# names another build of the program to measure). A file
+# its own would (BENCH_LOOP=cached lets the image's file be cached as well;
+# BENCH_FS=folder uses WORK_FOLDER as it is; TAVRO_PROGRAM names another
+# build of the program to measure). A file
 # system with a history weighs on some copies more than on others: on this
 # machine's ext4 without a journal, which looks into the inode table for each
 # inode it hands out, files were made up to twenty times slower in some
@@ -58,7 +61,7 @@ filesystem=${BENCH_FS:-image}
 [ "$cache" = warm ] || [ "$(id -u)" -eq 0 ] || { echo "BENCH_CACHE=cold needs root"; exit 1; }
 [ -x "$program" ] || { echo "build it first: cmake --preset linux && cmake --build --preset linux"; exit 1; }
 . "$top/tests/support/needed-tools.sh"
-need tmux tmux perl perl xdotool xdotool xev x11-utils /usr/bin/time time bc bc python3 python3
+need tmux tmux perl perl xdotool xdotool xev x11-utils /usr/bin/time time bc bc python3 python3 fincore util-linux
 [ "$filesystem" = image ] && need mkfs.ext4 e2fsprogs losetup mount
 case " $fronts " in *" gtk "*)
   [ -n "${DISPLAY:-}" ] || { echo "the GTK runs need a display: run it under xvfb-run"; exit 1; }
@@ -93,8 +96,9 @@ if [ "$filesystem" = image ]; then
   mkdir -p "$data" && mount -o loop "$image" "$data" || exit 1
   mounted=$data
   # The loop device reads and writes its file past the cache, as a disk of
-  # its own would: what was dropped from memory is read from the disk below.
-  losetup --direct-io=on "$(findmnt -n -o SOURCE "$data")" || exit 1
+  # its own would: what was dropped from memory is read from the disk below
+  # (BENCH_LOOP=cached keeps the image's file in the cache as well).
+  [ "${BENCH_LOOP:-direct}" = cached ] || losetup --direct-io=on "$(findmnt -n -o SOURCE "$data")" || exit 1
 fi
 
 now() { date +%s.%N; }
@@ -291,18 +295,27 @@ for shape in $shapes; do find "$data/$shape" -maxdepth 1 -type f -exec cat {} + 
 for front in $fronts; do fresh_target; "run_$front" "$data/empty" >"$work/row" || exit 1; done
 results=$work/results
 : >"$results"
+# How much of the folder's content is in memory: the share of a thousand of
+# its files, taken at random, of which memory holds a page.
+resident() {
+  find "$1" -maxdepth 1 -type f | shuf -n 1000 | xargs -r -d '\n' fincore -n -o PAGES |
+    awk '{ n++; if ($1 > 0) held++ } END { printf "%.0f", n ? 100 * held / n : 0 }'
+}
+
 # The program's run and the tools' over the same folder; every other round
 # the tools go first.
 measure() {
-  local front=$1 shape=$2 round=$3 found copied=0 read_back=0
+  local front=$1 shape=$2 round=$3 found copied=0 read_back=0 kept kept_cp=0
   if [ $((round % 2)) -eq 0 ]; then
     "run_$front" "$data/$shape" >"$work/row" || exit 1
+    kept=$(resident "$data/$shape")
   fi
   found=$(seconds find "$data/$shape" -maxdepth 1 -type f -printf '%T@ %A@ %B@ %f\n')
   if [ "$copying" = yes ]; then
     fresh_target
     [ "$cache" = warm ] || find "$data/$shape" -maxdepth 1 -type f -printf '%T@ %A@ %B@ %f\n' >/dev/null
     copied=$(seconds sh -c 'cp --preserve=mode,timestamps -r "$1/." "$2" && sync -f "$2"' cp "$data/$shape" "$target")
+    kept_cp=$(resident "$data/$shape")
     # The copies read back from the disk, as the program's check reads them:
     # what memory holds of them dropped first (the source's content stays),
     # their names in memory.
@@ -315,10 +328,11 @@ for entry in os.scandir(sys.argv[1]):
   fi
   if [ $((round % 2)) -eq 1 ]; then
     "run_$front" "$data/$shape" >"$work/row" || exit 1
+    kept=$(resident "$data/$shape")
   fi
   read -r scan copy peak tail check unwritten <"$work/row"
   echo "$front $shape $(echo "$scan - $scan0" | bc) $found $(echo "$copy - $copy0" | bc) $copied $((peak - peak0))" \
-    "$tail $check ${read_back:-0} $unwritten" | tee -a "$results" >&2
+    "$tail $check ${read_back:-0} $unwritten $kept $kept_cp" | tee -a "$results" >&2
 }
 for round in $(seq "$rounds"); do
   rm -rf "$data/out"
@@ -348,7 +362,9 @@ for front in $fronts; do
         "$(echo "$rows" | awk '{ print ($10 > 0 ? $9 / $10 : 0) }' | spread)"
       echo "$front $shape: the tail after the last copy (the flush): $(echo "$rows" | awk '{ print $8 }' | spread) s," \
         "that is $(echo "$rows" | awk '{ print ($5 > 0 ? 100 * $8 / $5 : 0) }' | spread) % of the copy;" \
-        "unwritten at most $(echo "$rows" | awk '{ print $11 / 1024 }' | spread) MiB"
+        "unwritten at most $(echo "$rows" | awk '{ print $11 / 1024 }' | spread) MiB;" \
+        "the source in memory after the run: $(echo "$rows" | awk '{ print $12 }' | spread) %," \
+        "after cp: $(echo "$rows" | awk '{ print $13 }' | spread) %"
     fi
     [ "$shape" = small ] || continue
     names=$(name_bytes "$data/$shape")

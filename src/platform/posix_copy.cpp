@@ -95,16 +95,22 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at) {
 
 // The copies are written out to the disk as they are made, so that what is
 // still only in memory stays bounded and the bar follows the disk, not the
-// cache: the write-out of each 16 MiB of a large copy is started as soon as
-// it is written (small copies are left to the system, which writes many
-// together), and each time 128 MiB have been written the target's file
-// system is flushed (syncfs: it also reaches the disk under a file system
-// kept in a file, which a wait on each file does not). The flush runs on a
-// thread of its own while the copy goes on, and the next one waits for it:
-// the disk is kept busy, while at most two windows (256 MiB) are unwritten,
-// which a stick that writes 20 MB/s puts on its disk in some thirteen
-// seconds, and the flush at the end has at most that left to do.
+// cache. Within a large copy, each 16 MiB is started on its way as soon as it
+// is written, and the one four chunks before it waited for (sync_file_range,
+// which neither commits the journal nor flushes the disk's own cache): the
+// disk always has some 64 MiB to write, which with one chunk it had not, and
+// at most five chunks of the copy are unwritten. The rest of each copy, all
+// of a small one, is left to the system, which writes many together, and each
+// time 128 MiB of that have been written the target's file system is flushed
+// (syncfs, which also reaches the disk under a file system kept in a file).
+// The flush runs on a thread of its own while the copy goes on, and the next
+// one waits for it: the disk is kept busy, while at most two windows are
+// unwritten besides the chunks (336 MiB), which a stick that writes 20 MB/s
+// puts on its disk in some eighteen seconds; the flush at the end has at most
+// that left to do. A flush costs the disk a commit of its journal and of its
+// cache, which a run of large files would otherwise pay every 128 MiB.
 constexpr off_t kWriteChunk = 16 << 20;
+constexpr off_t kChunksAhead = 4;
 constexpr off_t kWindow = 128 << 20;
 off_t unflushed = 0;                 // bytes written since the last flush began
 FileError writeOutError = kNoError;  // the first error a flush met
@@ -142,11 +148,10 @@ void StartFlush(int folder, bool wait) {
   KeepFlushError(flushError);
 }
 
-// Starts the write-out of a chunk just written, and a flush once a window's
-// worth has been written.
-void WriteOut(int folder, int fd, off_t offset, off_t length) {
-  if (length >= kWriteChunk) sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-  if ((unflushed += length) >= kWindow) StartFlush(folder, false);
+// Counts bytes left to the system, and starts a flush once a window's worth
+// has been.
+void LeftToWrite(int folder, off_t bytes) {
+  if ((unflushed += (bytes + 4095) & ~off_t{4095}) >= kWindow) StartFlush(folder, false);
 }
 
 // The content of one copy on its way: what the checksum has taken (the
@@ -170,15 +175,18 @@ void FeedZeros(Content& content, off_t upTo) {
     AddToChecksum(zeros, static_cast<size_t>(std::min<off_t>(upTo - content.fed, sizeof zeros)));
 }
 
-// Starts the write-out of each whole chunk written, and of the rest at the end.
+// Starts the write-out of each whole chunk written and waits for the one
+// kChunksAhead before it; at the end, what is left unwaited is left to the
+// system.
 void ChunkWritten(Content& content, off_t upTo, bool last) {
   if (!content.writeOut) return;
-  while (upTo - content.writtenOut >= kWriteChunk || (last && upTo > content.writtenOut)) {
-    off_t length = std::min<off_t>(upTo - content.writtenOut, kWriteChunk);
-    // Whole pages, as the cache counts them.
-    WriteOut(content.folder, content.to, content.writtenOut, (length + 4095) & ~off_t{4095});
-    content.writtenOut += length;
+  const unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  for (; upTo - content.writtenOut >= kWriteChunk; content.writtenOut += kWriteChunk) {
+    sync_file_range(content.to, content.writtenOut, kWriteChunk, SYNC_FILE_RANGE_WRITE);
+    const off_t behind = content.writtenOut - kChunksAhead * kWriteChunk;
+    if (behind >= 0 && sync_file_range(content.to, behind, kWriteChunk, all) != 0) KeepFlushError(errno);
   }
+  if (last) LeftToWrite(content.folder, upTo - std::max<off_t>(content.writtenOut - kChunksAhead * kWriteChunk, {}));
 }
 
 // Copies the bytes from offset up to end to the same place in the copy,
@@ -340,11 +348,13 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
 }
 
 namespace {
-// A large copy is read back past the cache in long reads: each waits for the
-// disk, and one of 8 MiB keeps it busy where 1 MiB leaves it idle in
-// between.
-constexpr off_t kReadPastCache = 1 << 20;
+// A large copy read past the cache is read in long reads: each waits for the
+// disk, and one of 8 MiB keeps it busy where 1 MiB leaves it idle in between.
+// Through the cache, where the system reads ahead, reads of 256 KiB are still
+// in the processor's cache when the checksum takes them.
+constexpr off_t kLargeCopy = 1 << 20;
 constexpr size_t kLongRead = 8 << 20;
+constexpr size_t kCachedRead = 256 << 10;
 alignas(4096) char longBuffer[kLongRead];
 
 // Reads the whole file into the checksum; false with errno set.
@@ -365,10 +375,10 @@ bool ReadBack(int fd, char* into, size_t size, uint64_t* checksum, void (*progre
 
 // Reads the copy back past the cache (O_DIRECT); where the file system does
 // not take that, the file's cached pages are dropped instead, which the
-// flush has left clean. Small copies whose pages were all dropped before
-// (CopiesDropped) are read through the cache, where the read-ahead has
-// brought many of them in together from the disk. Its number must be the
-// one the copy had.
+// flush has left clean. Copies whose pages were all dropped before
+// (CopiesDropped) are read through the cache, where the system reads ahead:
+// many small ones brought in together from the disk, a large one in a
+// stream. Its number must be the one the copy had.
 FileError ReadCopyBack(int folder, const char* name, uint64_t number, bool direct, uint64_t* checksum,
                        struct stat* info, void (*progress)(uint64_t)) {
   int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NOATIME | O_CLOEXEC);
@@ -378,13 +388,12 @@ FileError ReadCopyBack(int folder, const char* name, uint64_t number, bool direc
     close(fd);
     return error;
   }
-  const bool large = info->st_size >= kReadPastCache;
-  if ((large || !CopiesDropped) &&
-      (!direct || fcntl(fd, F_SETFL, O_NOATIME | O_DIRECT) != 0))
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  const bool longReads = info->st_size >= kLargeCopy && !CopiesDropped;
+  if (CopiesDropped) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  else if (!direct || fcntl(fd, F_SETFL, O_NOATIME | O_DIRECT) != 0) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   FileError error = kNoError;
   if (!S_ISREG(info->st_mode) || static_cast<uint64_t>(info->st_ino) != number) error = kCopyReplaced;
-  else if (!ReadBack(fd, large ? longBuffer : buffer, large ? kLongRead : sizeof buffer, checksum, progress))
+  else if (!ReadBack(fd, longReads ? longBuffer : buffer, longReads ? kLongRead : kCachedRead, checksum, progress))
     error = errno;
   close(fd);
   return error;

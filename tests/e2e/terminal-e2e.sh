@@ -112,7 +112,7 @@ if [ "$scenario" = write-out ]; then
     touch -d "2005-01-0$i 10:00 UTC" "$source/video_$i.mp4"
   done
   count=11 expected=$(expected_names "$source")
-  runner="strace -f -qq -o $work/trace -e trace=pwrite64,syncfs -e signal=none"
+  runner="strace -f -qq -o $work/trace -e trace=pwrite64,sync_file_range,syncfs,close -e signal=none"
 fi
 if [ "$scenario" = signal ]; then
   # A view of the target through FUSE, which keeps no unnamed files: the copy
@@ -269,17 +269,33 @@ case $scenario in
     keys Enter
     ended
     # Bytes written into copies and not yet known to be on the disk, at their
-    # most: those written since the start of the last flush that has ended.
-    # The copy keeps them within two windows of 128 MiB (and a chunk of 16
-    # MiB of the file in hand), far below the 480 MiB written.
+    # most: a write is known to be there once a wait on its range of its file
+    # has ended (on a file that stayed open), or a flush begun after it. The
+    # copy keeps them within two windows of 128 MiB and five chunks of 16 MiB,
+    # below the 480 MiB written.
     most=$(awk '
-      { result = $NF }
-      ($2 ~ /^pwrite64\(/ || /<\.\.\. pwrite64 resumed>/) && / = [0-9]+$/ { written += result }
-      $2 ~ /^syncfs\(/ { began[$1] = written }
-      /^[0-9]+ +syncfs\(.*\) += 0$/ || /<\.\.\. syncfs resumed>.* = 0$/ { flushed = began[$1] }
-      { if (written - flushed > most) most = written - flushed }
+      function settle(i) { if (!done[i]) { done[i] = 1; waiting -= size[i] } }
+      { pid = $1; sub(/^[0-9]+ +/, "") }
+      /^(pwrite64|sync_file_range|syncfs|close)\(/ {
+        call[pid] = $0; args = $0
+        sub(/^[a-z0-9_]+\(/, "", args); sub(/ *(\) += .*|<unfinished \.\.\.>)$/, "", args)
+        k = split(args, arg, ", "); arg[1] = arg[1] "/" opened[arg[1] + 0]
+        if (/^pwrite64/) { mine[pid] = ++n; fd[n] = arg[1]; size[n] = arg[k - 1]; at[n] = arg[k]; waiting += size[n] }
+        if (/^syncfs/) began[pid] = ended
+        if (/^close/) closing[pid] = arg[1] + 0
+        if (/^sync_file_range/) { range[pid, 1] = arg[1]; range[pid, 2] = arg[2]; range[pid, 3] = arg[3] }
+      }
+      / = [0-9]+$/ && call[pid] ~ /^pwrite64/ { ended = mine[pid] }
+      / = 0$/ {
+        if (call[pid] ~ /^close/) opened[closing[pid]]++
+        if (call[pid] ~ /^syncfs/) for (i = 1; i <= began[pid]; i++) settle(i)
+        if (call[pid] ~ /^sync_file_range.*WAIT_AFTER/)
+          for (i = 1; i <= n; i++)
+            if (fd[i] == range[pid, 1] && at[i] >= range[pid, 2] && at[i] + size[i] <= range[pid, 2] + range[pid, 3]) settle(i)
+      }
+      { if (waiting > most) most = waiting }
       END { print most + 0 }' "$work/trace")
-    [ "$most" -gt 0 ] && [ "$most" -le $((289 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
+    [ "$most" -gt 0 ] && [ "$most" -le $((337 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
     grep -q "^[0-9]* *syncfs" "$work/trace" || fail "the copies were not flushed at the end"
     [ "$(ls "$target")" = "$expected" ] || fail "the target holds $(ls "$target")"
     echo "PASSED: terminal $scenario ($((most >> 20)) MiB at most)"; exit 0 ;;
