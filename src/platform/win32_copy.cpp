@@ -84,10 +84,11 @@ FileError SystemCopy(const char* source, const HeldFolder& folder, char* tempora
 // kept, and the whole of it on the disk before it gets a name. There is no
 // cheaper way to the disk for one user: a flush of the whole volume needs an
 // administrator.
-FileError FinishCopy(const char* temporary, const FILE_BASIC_INFO& source, LONGLONG length, CopyTally* tally) {
+FileError FinishCopy(const char* temporary, const FILE_BASIC_INFO& source, LONGLONG length, bool plain,
+                     CopyTally* tally) {
   // A read-only source gave its copy that attribute; it is set again when
   // the copy is named.
-  SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+  if (!plain) SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
   HANDLE copy = CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (copy == INVALID_HANDLE_VALUE) return LastError();
@@ -103,10 +104,16 @@ FileError FinishCopy(const char* temporary, const FILE_BASIC_INFO& source, LONGL
     AddToChecksum(buffer, got);
     left -= got;
   }
+  // The system gave the copy its source's last write time; a copy that grew
+  // with its source is cut back, and given that time again.
   FILETIME written = {source.LastWriteTime.LowPart, static_cast<DWORD>(source.LastWriteTime.HighPart)};
-  if (error == kNoError && (!SetFilePointerEx(copy, end, nullptr, FILE_BEGIN) || !SetEndOfFile(copy) ||
-                            !SetFileTime(copy, nullptr, nullptr, &written) || !FlushFileBuffers(copy)))
+  LARGE_INTEGER size;
+  if (error == kNoError && !GetFileSizeEx(copy, &size)) error = LastError();
+  if (error == kNoError && size.QuadPart != length &&
+      (!SetFilePointerEx(copy, end, nullptr, FILE_BEGIN) || !SetEndOfFile(copy) ||
+       !SetFileTime(copy, nullptr, nullptr, &written)))
     error = LastError();
+  if (error == kNoError && !FlushFileBuffers(copy)) error = LastError();
   if (error == kNoError && !ReadHandleNumber(copy, &tally->number)) error = LastError();
   if (!CloseHandle(copy) && error == kNoError) error = LastError();
   tally->checksum = FinishChecksum();
@@ -150,11 +157,13 @@ FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const 
   char temporary[MAX_PATH] = "";
   if (error == kNoError) error = SystemCopy(source, targetFolder, temporary, sizeof temporary, &copying);
   CloseHandle(from);
-  if (error == kNoError) error = FinishCopy(temporary, basic, standard.EndOfFile.QuadPart, tally);
   // The copy gets its source's attributes, hidden and system aside; set
-  // before it is named, so that a copy under its name is never hidden.
-  DWORD attributes = basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-  if (error == kNoError && !SetFileAttributesA(temporary, attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+  // before it is named, so that a copy under its name is never hidden. The
+  // system gave it the source's: where those are plain, they stand.
+  const DWORD attributes = basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  const bool plain = (basic.FileAttributes & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
+  if (error == kNoError) error = FinishCopy(temporary, basic, standard.EndOfFile.QuadPart, plain, tally);
+  if (error == kNoError && !plain && !SetFileAttributesA(temporary, attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
     error = LastError();
   if (error == kNoError) error = PlaceCopy(temporary, target, newName, mayReplace);
   if (error != kNoError && temporary[0] != '\0') {
