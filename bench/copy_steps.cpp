@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "platform/os.h"
 
 namespace {
@@ -109,12 +110,6 @@ FileError FlushFolder(const std::string& folder) {
   FileError error = syncfs(fd) == 0 ? kNoError : errno;
   close(fd);
   return error;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 }  // namespace
 

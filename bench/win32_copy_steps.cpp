@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "platform/os.h"
 
 namespace {
@@ -140,12 +141,6 @@ std::vector<std::string> Names(const std::string& folder) {
 void RemoveFolder(const std::string& folder) {
   for (const std::string& name : Names(folder)) DeleteFileA((folder + name).c_str());
   RemoveDirectoryA(folder.c_str());
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 }  // namespace
 
