@@ -38,6 +38,8 @@ run_i386_here() {
     >/proc/sys/fs/binfmt_misc/register
 }
 if [ "$platform" = windows-x86 ] && [ -z "${TAVRO_I386_NAMESPACE:-}" ]; then
+  unshare --user --map-root-user true 2>/dev/null ||
+    fail "the kernel makes no user namespace here, which the 32-bit run needs (none is made inside a chroot)"
   exec unshare --user --map-root-user --mount --fork env TAVRO_I386_NAMESPACE=1 bash "$0" "$@"
 fi
 if [ "$platform" = windows-x86 ]; then
