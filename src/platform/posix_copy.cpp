@@ -216,7 +216,7 @@ bool CopyPart(Content& content, off_t offset, off_t end) {
 // by part, and a hole at the end is made by the copy's size alone. False
 // with errno set.
 bool CopyContent(Content& content, off_t size, bool holes) {
-  for (off_t data = 0; holes && data < size; data = lseek(content.from, data, SEEK_HOLE)) {
+  for (off_t data = 0; holes && data < size;) {
     data = lseek(content.from, data, SEEK_DATA);
     // A file system that cannot tell the holes has the whole file copied.
     if (data < 0 && errno == EINVAL && content.fed == 0) holes = false;
@@ -224,6 +224,7 @@ bool CopyContent(Content& content, off_t size, bool holes) {
     if (data < 0 || data >= size) break;  // only a hole is left, or none can be told
     off_t hole = lseek(content.from, data, SEEK_HOLE);
     if (hole < 0 || !CopyPart(content, data, std::min(hole, size))) return false;
+    data = hole;
   }
   if (holes) {
     FeedZeros(content, size);
