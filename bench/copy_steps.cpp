@@ -143,11 +143,13 @@ int main(int argc, char** argv) {
       if (w == count && (HoldFolder(source.c_str(), &from) != kNoError || HoldFolder(folder.c_str(), &to) != kNoError))
         return 1;
       auto start = std::chrono::steady_clock::now();
-      unsigned sequence = 0;
+      unsigned sequence = 0, unnamed = 0;
+      if (w == count)
+        BeginCopies(to, CopyCalls{[](const FileIdentity&, const char*) { return kNoError; },
+                                  [&](const CopyMade& copy) { unnamed += copy.error != kNoError; }, [](uint64_t) {}});
       for (const std::string& name : names) {
-        bool copied = w == count
-                          ? CopyWholeFile(from, name.c_str(), to, name.c_str(), nullptr, nullptr) == kNoError
-                          : CopyOne(ways[w], source + name, folder, name, sequence++);
+        bool copied = w == count ? CopyWholeFile(from, name.c_str(), name.c_str(), sequence++) == kNoError
+                                 : CopyOne(ways[w], source + name, folder, name, sequence++);
         if (!copied) {
           fprintf(stderr, "%s: %s failed: %s\n", w == count ? "program" : ways[w].what, name.c_str(), strerror(errno));
           return 1;
@@ -155,7 +157,7 @@ int main(int argc, char** argv) {
       }
       // Every way ends with its copies on the disk, as the program's run does
       // (and as cp does when sync -f follows it).
-      if ((w == count ? FlushCopies(to) : FlushFolder(folder)) != kNoError) {
+      if ((w == count ? FinishCopies() : FlushFolder(folder)) != kNoError || unnamed > 0) {
         fprintf(stderr, "%s: the copies could not be flushed\n", w == count ? "program" : ways[w].what);
         return 1;
       }

@@ -37,7 +37,7 @@ void OpenFolderInBrowser(WindowHandle, const char*) {}
 const unsigned kNamesInReport = 10;
 void SetProgressNote(WindowHandle, const char*) {}
 void WaitForWorker(rt::ThreadHandle worker) { rt::WaitForThread(worker); }
-void TellRunEnd(const char*) {}
+void TellRunEnd(const char*, const char*) {}
 std::string NameInText(const char* name) { return name; }
 
 int main(int argc, char** argv) {

@@ -46,24 +46,32 @@ bool Skeleton(const std::string& source, const std::string& folder, const std::s
          Flush(temporary) && MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
+// What the program's copy left for its check.
+struct Tally {
+  uint64_t checksum, number;
+};
+
 struct Copies {
   const std::string& source;
   const std::vector<std::string>& names;
   std::string folder;
   HeldFolder from, to;
-  std::vector<CopyTally> made;
+  std::vector<Tally> made;
   Way way;
   bool done;
 };
 
-void CountBytes(uint64_t) {}
 
 // One way over all files; false at the first failure, told.
 bool CopyAll(Copies& copies) {
   const std::string& folder = copies.folder;
   unsigned sequence = 0;
+  if (copies.way == kProgram || copies.way == kWorker)
+    BeginCopies(copies.to, CopyCalls{[](const FileIdentity&, const char*) { return kNoError; },
+                                     [&](const CopyMade& made) { copies.made[made.sequence] = {made.checksum, made.number}; },
+                                     [](uint64_t) {}});
   for (const std::string& name : copies.names) {
-    CopyTally& tally = copies.made[sequence];
+    Tally& tally = copies.made[sequence];
     const std::string from = copies.source + name, to = folder + name;
     bool done = false;
     switch (copies.way) {
@@ -86,11 +94,10 @@ bool CopyAll(Copies& copies) {
       }
         [[fallthrough]];
       case kProgram:
-        tally.progress = CountBytes;
-        done = CopyWholeFile(copies.from, name.c_str(), copies.to, name.c_str(), nullptr, &tally) == kNoError;
+        done = CopyWholeFile(copies.from, name.c_str(), name.c_str(), sequence) == kNoError;
         break;
       case kCheck:
-        done = VerifyCopy(copies.to, name.c_str(), tally, CountBytes) == kNoError;
+        done = VerifyCopy(copies.to, name.c_str(), tally.checksum, tally.number, false, [](uint64_t) {}) == kNoError;
         break;
       case kWays:
         break;
@@ -162,7 +169,7 @@ int main(int argc, char** argv) {
       const Way way = static_cast<Way>((turn + round) % (kWays - 1));
       const std::string folder = work + std::to_string(way) + "\\";
       const HeldFolder none = {kNotHeld, {}, ""};
-      Copies copies = {source, names, folder, none, none, std::vector<CopyTally>(names.size()), way, false};
+      Copies copies = {source, names, folder, none, none, std::vector<Tally>(names.size()), way, false};
       if (!CreateDirectoryA(folder.c_str(), nullptr) || HoldFolder(source.c_str(), &copies.from) != kNoError ||
           HoldFolder(folder.c_str(), &copies.to) != kNoError)
         return 1;

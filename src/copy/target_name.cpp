@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "copy_worker.h"
 #include "filelist/filelist.h"
 #include "platform/text.h"
@@ -16,8 +18,9 @@ int SequenceDigits() {
 }  // namespace
 
 bool ComposeTargetName(char* buffer, size_t size, unsigned sequence, PackedDateTime stamp, const char* name) {
-  return FormatText(buffer, size, "%s%0*u_%04u_%02u_%02u_%02u_%02u_%s", TargetFolder, SequenceDigits(), sequence,
-                    StampYear(stamp), StampMonth(stamp), StampDay(stamp), StampHour(stamp), StampMinute(stamp),
-                    name);
+  // Composed in the room the folder leaves, so that the path fits too.
+  const size_t folder = strlen(TargetFolder);
+  return folder < size &&
+         FormatText(buffer, size - folder, "%0*u_%04u_%02u_%02u_%02u_%02u_%s", SequenceDigits(), sequence, StampYear(stamp),
+                    StampMonth(stamp), StampDay(stamp), StampHour(stamp), StampMinute(stamp), name);
 }
-

@@ -3,8 +3,11 @@
 // in the program's own terms; one backend per platform implements it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 // ---- Movable memory blocks -------------------------------------------------
 
@@ -68,6 +71,9 @@ constexpr FileError kWriteTimeLost = -9;      // the copy stands, but its file s
 constexpr FileError kCopyDiffers = -10;       // the copy reads back from the disk other than its source
 constexpr FileError kCopyNotRemoved = -11;    // the same, and the copy could not be removed
 constexpr FileError kCopyReplaced = -12;      // another file took the copy's name after it was made
+constexpr FileError kSourceChanged = -13;     // the source changed while it was read for its copy
+constexpr FileError kFolderInUse = -14;       // another run is copying into the folder
+constexpr FileError kNotFromDisk = -15;       // the copy's content stays in memory and cannot be read past it
 // The reason in words, the system's own text where it has one; never longer
 // than the buffer.
 void DescribeFileError(FileError error, char* buffer, size_t size);
@@ -131,54 +137,98 @@ FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIden
 // Asked before an existing ordinary file of the target name is replaced,
 // with what is known of it and its bare name: kNoError, or why it is kept.
 typedef FileError (*ReplaceCheck)(const FileIdentity& existing, const char* name);
-// What the copy of one file tells as it goes, and leaves for the check once
-// it is on the disk.
-struct CopyTally {
-  void (*progress)(uint64_t bytes);  // content copied since the last call; nullptr: not told
-  uint64_t checksum;                 // of the source's content as it was read for the copy
-  uint64_t number;                   // the copy's file number in the target folder
+
+// What became of one listed file's copy: it stands under its new name, or
+// could not be given it.
+struct CopyMade {
+  unsigned sequence;  // the file's place in date order, as the copy was asked for
+  const char* name;   // its bare name in the source folder
+  FileError error;    // kNoError: the copy stands; kWriteTimeLost: it stands without its write time
+  uint64_t checksum;  // of the source's content as it was read for the copy
+  uint64_t number;    // the copy's file number in the target folder, where it stands
 };
-// Copies the file of that name in one folder under the new name in the other:
-// content (as long as the file was when it was opened), attributes and last
-// write time. The copy is written under a temporary name or none, and takes
-// the new name only when complete; an existing file of that name is replaced
-// unless it is read-only or hidden, is no ordinary file, or the check refuses
-// it. A source that is no ordinary file is not opened. Answers kNoError or
-// the reason, kFolderGone where the source folder has gone from its path;
-// the source is never changed.
-FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFolder& to, const char* newName,
-                        ReplaceCheck mayReplace, CopyTally* tally);
-// Reads the copy of that name back from the disk, not from memory, once
-// every copy is there, and compares it with its source's checksum: kNoError;
-// kCopyDiffers where it reads back different, the copy then removed (it is
-// not the file), or kCopyNotRemoved where it could not be; kCopyReplaced
-// where the name no longer leads to the copy that was made (left alone);
-// else why it could not be read back. Progress is told as for the copy.
-FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally& made,
-                     void (*progress)(uint64_t bytes));
-// Gets the folder ready for the copies of a run: removes what ended runs left
-// there (see RemoveLeftoverCopies), and settles how copies are named there.
-void BeginCopies(const HeldFolder& folder);
+
+// What the copies of a run ask of the run and tell it, on the thread that copies.
+struct CopyCalls {
+  ReplaceCheck mayReplace;                       // before a file of a copy's new name is replaced
+  std::function<void(const CopyMade&)> named;    // once a copy's end is known
+  std::function<void(uint64_t bytes)> written;   // content copied since the last call
+};
+
+// The copies of a run go into the held target folder between BeginCopies and
+// FinishCopies. Each is written under a hidden temporary name and takes its
+// new name only once it is complete and on the disk: a power cut at any
+// moment leaves no partial copy under a final name. BeginCopies removes what
+// ended runs left in the folder (see RemoveLeftoverCopies).
+void BeginCopies(const HeldFolder& folder, const CopyCalls& calls);
+// Copies the file of that name in the source folder to the new name in the
+// target: content (as long as the file was when it was opened), attributes
+// and last write time. kNoError once the copy is written: it gets its name
+// later, and calls.named tells how that went. Else the reason, and nothing
+// is told: kSourceChanged where the source changed while it was read (its
+// size or change time), kFolderGone where the source folder has gone from its
+// path. An existing file of the new name is replaced unless it is read-only
+// or hidden, is no ordinary file, or calls.mayReplace refuses it. A source
+// that is no ordinary file is never opened, and the source is never changed.
+FileError CopyWholeFile(const HeldFolder& from, const char* name, const char* newName, unsigned sequence);
+// Puts every copy written on the disk, gives each its name and puts the
+// names on the disk, before the run says it is done; kNoError, or the first
+// error the system reported for them (copies it may have touched are not
+// named, and are told so).
+FileError FinishCopies();
+
+// What dropping the target's files from memory did, before the copies are
+// read back: whether every file there was dropped and looked at, and the
+// numbers of those whose content stayed in memory (another program maps
+// them), which must be read past the cache.
+struct DroppedCopies {
+  bool whole = false;
+  std::vector<uint64_t> stayed;  // sorted
+  // Whether the copy of that number is known to have left memory since it was written.
+  bool LeftMemory(uint64_t number) const {
+    return whole && !std::binary_search(stayed.begin(), stayed.end(), number);
+  }
+};
+// Drops what memory holds of the folder's files and asks the system to read
+// them back from the disk in the order they lie on it; ends early once
+// keepGoing answers false.
+DroppedCopies DropCopies(const HeldFolder& folder, bool (*keepGoing)());
+// Reads the copy of that name back from the disk, not from memory, and
+// compares it with its source's checksum: kNoError; kCopyDiffers where it
+// reads back different, the copy then removed (it is not the file), or
+// kCopyNotRemoved where it could not be; kCopyReplaced where the name no
+// longer leads to the copy of that number (left alone); kNotFromDisk where
+// its content stays in memory and cannot be read past it; else why it could
+// not be read back. leftMemory: the copy's content is known to have left
+// memory (DropCopies), so it is read through the cache.
+FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checksum, uint64_t number, bool leftMemory,
+                     const std::function<void(uint64_t bytes)>& read);
+// The checksum of a file's content, read as a copy reads it; kNoError or why not.
+FileError ReadChecksum(const HeldFolder& folder, const char* name, uint64_t* checksum);
 // Asks the system to bring the folder's ordinary files into memory in the
 // order they lie on the disk, ahead of a copy that takes them in another
 // order. Only a hint: nothing is reported, nothing of the files changes, and
-// it ends early once keepGoing answers false. From the disk (for the check
-// of the copies, once they are all on it): what memory holds of each file is
-// dropped first, so that what is brought in comes from the disk.
-void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)(), bool fromDisk = false);
+// it ends early once keepGoing answers false.
+void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)());
 // Whether the start of the file is in memory; true where the system cannot
 // tell.
 bool IsFileInMemory(const HeldFolder& folder, const char* name);
-// Puts every copy made into the folder so far on its disk, before the run
-// says it is done; kNoError, or the first error the system reports for them.
-// The copy has been writing them out as it went, so little is left to do.
-FileError FlushCopies(const HeldFolder& folder);
+// Holds the folder for this run alone until the process ends (also when it
+// is killed): kNoError; kFolderInUse where another run holds it; else why it
+// cannot be held, which the run passes over.
+FileError LockFolderForRun(const HeldFolder& folder);
 // Removes from the folder what copies and probes of ended runs left behind:
-// only the program's own names, only ordinary files of this user, and only
-// those unchanged for kLeftoverSeconds, so a run still going (by whatever
-// path it reaches the folder) keeps its files.
+// only the program's own names, only ordinary files of this user that no run
+// of this machine holds, and only those unchanged for kLeftoverSeconds, so a
+// run still going (by whatever path it reaches the folder) keeps its files.
+// Where this run holds the folder (LockFolderForRun) on a local disk, whose
+// locks every run of this machine sees, only a run through a view or from
+// another machine could still be writing there, and none leaves a temporary
+// unchanged for long: what a power cut or a kill left goes after
+// kLeftoverSecondsAlone.
 void RemoveLeftoverCopies(const HeldFolder& folder);
 constexpr int64_t kLeftoverSeconds = 3600;
+constexpr int64_t kLeftoverSecondsAlone = 300;
 
 // A probe: a new hidden file of a unique name, made to see in which folders
 // it shows up.

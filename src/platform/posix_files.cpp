@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,14 @@ FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIden
   // Windows program keeps a read-only file (root included).
   if ((info.st_mode & S_IWUSR) == 0) return kReadOnlyKept;
   return unlinkat(at, name, 0) == 0 ? kNoError : errno;
+}
+
+// The lock is on the held descriptor itself: it goes when the run lets the
+// folder go, or when the process ends, however it ends. A folder held only
+// to be searched cannot be locked, and the run goes on without.
+FileError LockFolderForRun(const HeldFolder& folder) {
+  if (flock(static_cast<int>(folder.handle), LOCK_EX | LOCK_NB) == 0) return kNoError;
+  return errno == EWOULDBLOCK ? kFolderInUse : errno;
 }
 
 FileError MakeProbeFile(const HeldFolder& folder, ProbeFile* probe) {

@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -23,6 +25,9 @@ constexpr size_t kBatchNames = 1 << 20;   // bytes of names sorted at a time
 constexpr size_t kBatchEntries = 1 << 16;
 constexpr off_t kAheadPerFile = 128 << 10;  // beyond it the copy reads on in sequence
 constexpr size_t kSamples = 16;
+// The kernel's call that tells how much of a file is cached; the same number
+// on every architecture, and missing from older headers.
+constexpr long kCachestat = 451;
 
 struct Entry {
   ino_t number;
@@ -66,39 +71,44 @@ bool BatchIsOnTheDisk(int folder, const Batch& batch) {
 
 // Asks for the start of each ordinary file of the batch, in file-number
 // order; false once the budget is spent or the copy was stopped. From the
-// disk: each file's cached pages are dropped first, all of them, also past
-// the budget; a file that could not be opened for that leaves the folder not
-// dropped.
-bool ReadBatchAhead(int folder, Batch& batch, int64_t& budget, bool (*keepGoing)(), bool fromDisk) {
+// disk (dropped given): each file's cached pages are dropped first, all of
+// them, also past the budget, and a file whose pages stay in memory is noted
+// there and not asked for; one that could not be looked at leaves the folder
+// not dropped whole.
+bool ReadBatchAhead(int folder, Batch& batch, int64_t& budget, bool (*keepGoing)(), DroppedCopies* dropped) {
   if (!keepGoing()) return false;
   std::sort(batch.entries, batch.entries + batch.count,
             [](const Entry& a, const Entry& b) { return a.number < b.number; });
-  if (!fromDisk && !BatchIsOnTheDisk(folder, batch)) return true;
+  if (dropped == nullptr && !BatchIsOnTheDisk(folder, batch)) return true;
   for (size_t i = 0; i < batch.count; i++) {
     if (i % 1024 == 1023 && !keepGoing()) return false;
     struct stat file;
-    int fd = fromDisk ? OpenSourceAt(folder, batch.names + batch.entries[i].name, false, &file)
-                      : OpenForReading(folder, batch.names + batch.entries[i].name, &file);
-    if (fd < 0 && fromDisk && errno != ENOENT && errno != EISDIR && errno != ENODEV) CopiesDropped = false;
+    const char* name = batch.names + batch.entries[i].name;
+    int fd = dropped != nullptr ? OpenSourceAt(folder, name, false, &file) : OpenForReading(folder, name, &file);
+    if (fd < 0 && dropped != nullptr && errno != ENOENT && errno != EISDIR && errno != ENODEV) dropped->whole = false;
     if (fd < 0) continue;
-    if (fromDisk) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    if (file.st_size > 0 && budget > 0) {
+    bool stays = false;
+    if (dropped != nullptr) {
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      if ((stays = HasPagesInMemory(fd, file.st_size))) dropped->stayed.push_back(static_cast<uint64_t>(file.st_ino));
+    }
+    if (file.st_size > 0 && budget > 0 && !stays) {
       off_t length = std::min<off_t>(file.st_size, kAheadPerFile);
       posix_fadvise(fd, 0, length, POSIX_FADV_WILLNEED);
       budget -= length;
     }
     close(fd);
-    if (budget <= 0 && !fromDisk) return false;
+    if (budget <= 0 && dropped == nullptr) return false;
   }
   return true;
 }
-}  // namespace
 
-bool CopiesDropped = false;
-
-void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)(), bool fromDisk) {
+// Reads the folder in batches of names, each sorted by file number, and asks
+// for each batch's files in that order; answers whether every entry listed
+// went through.
+bool ReadFolderAhead(const HeldFolder& folder, bool (*keepGoing)(), DroppedCopies* dropped) {
   long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return;
+  if (pages <= 0 || pageSize <= 0) return false;
   // A quarter of the memory, so what is read ahead is still there when the
   // copy comes to it.
   int64_t budget = static_cast<int64_t>(pages) * pageSize / 4;
@@ -109,7 +119,6 @@ void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)(), bool fromDis
   if (listing == nullptr && fd >= 0) close(fd);
   bool going = batch.entries != nullptr && batch.names != nullptr && listing != nullptr;
   bool whole = false;  // every entry listed went through
-  if (fromDisk) CopiesDropped = true;
   while (going) {
     errno = 0;
     struct dirent* entry = readdir(listing);
@@ -117,7 +126,7 @@ void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)(), bool fromDis
     size_t length = entry ? strlen(entry->d_name) + 1 : 0;
     bool full = batch.count == kBatchEntries || batch.used + length > kBatchNames;
     if (entry == nullptr || full) {
-      going = ReadBatchAhead(dirfd(listing), batch, budget, keepGoing, fromDisk) && entry != nullptr;
+      going = ReadBatchAhead(dirfd(listing), batch, budget, keepGoing, dropped) && entry != nullptr;
       whole = going || (entry == nullptr && listed && keepGoing());
       batch.count = batch.used = 0;
     }
@@ -128,10 +137,47 @@ void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)(), bool fromDis
     batch.entries[batch.count++] = {entry->d_ino, static_cast<uint32_t>(batch.used)};
     batch.used += length;
   }
-  if (fromDisk) CopiesDropped = whole && CopiesDropped;
   if (listing) closedir(listing);
   free(batch.entries);
   free(batch.names);
+  return whole;
+}
+}  // namespace
+
+void ReadAheadFolder(const HeldFolder& folder, bool (*keepGoing)()) { ReadFolderAhead(folder, keepGoing, nullptr); }
+
+DroppedCopies DropCopies(const HeldFolder& folder, bool (*keepGoing)()) {
+  DroppedCopies dropped;
+  dropped.whole = true;
+  dropped.whole = ReadFolderAhead(folder, keepGoing, &dropped) && dropped.whole;
+  std::sort(dropped.stayed.begin(), dropped.stayed.end());
+  return dropped;
+}
+
+// How much of the file the page cache holds: cachestat where the kernel has
+// it (6.5 on), else mincore over a mapping of the file, a span at a time.
+bool HasPagesInMemory(int fd, off_t size) {
+  struct {
+    uint64_t offset, length;
+  } range = {0, 0};
+  struct {
+    uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+  } cached;
+  if (syscall(kCachestat, fd, &range, &cached, 0) == 0) return cached.cache > 0;
+  constexpr off_t kSpan = 64 << 20;
+  static unsigned char resident[kSpan / 4096];
+  const long page = sysconf(_SC_PAGESIZE);
+  for (off_t at = 0; at < size; at += kSpan) {
+    const size_t length = static_cast<size_t>(std::min(size - at, kSpan));
+    void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, at);
+    if (map == MAP_FAILED) return true;
+    const size_t pages = (length + page - 1) / page;
+    bool any = mincore(map, length, resident) != 0 ||
+               std::any_of(resident, resident + pages, [](unsigned char state) { return (state & 1) != 0; });
+    munmap(map, length);
+    if (any) return true;
+  }
+  return false;
 }
 
 bool IsFileInMemory(const HeldFolder& folder, const char* name) {

@@ -39,7 +39,6 @@ inline int OpenSourceAt(int folder, const char* name, bool onlyWithoutAccess, st
   return -1;
 }
 
-// Whether every file in the target had what memory held of it dropped since
-// the last copy was written (ReadAheadFolder from the disk), so that a small
-// copy read through the cache is read from the disk.
-extern bool CopiesDropped;
+// Whether any of the open file's content is in memory; true where that
+// cannot be told.
+bool HasPagesInMemory(int fd, off_t size);

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -31,10 +34,20 @@ std::atomic<unsigned> writes{0};
 // Whether a leftover is the program's own, of this user, an ordinary file,
 // and has not changed for long: a run still going changes its copy as it
 // writes, through whatever path it reaches the folder.
-bool IsLeftover(const char* name, const struct stat& info, time_t now) {
+bool IsLeftover(const char* name, const struct stat& info, time_t now, int64_t age) {
   if (!IsTemporaryName(name) || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;
   time_t changed = info.st_mtime > info.st_ctime ? info.st_mtime : info.st_ctime;
-  return now - changed >= kLeftoverSeconds;
+  return now - changed >= age;
+}
+
+// Whether the folder lies on a disk of this machine, whose locks every path
+// to the folder shares (not FUSE, not a network file system).
+bool OnLocalDisk(int folder) {
+  static const long kLocal[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC, MSDOS_SUPER_MAGIC,
+                                EXFAT_SUPER_MAGIC, F2FS_SUPER_MAGIC, 0x5346544e /* NTFS */};
+  struct statfs system;
+  return fstatfs(folder, &system) == 0 &&
+         std::find(std::begin(kLocal), std::end(kLocal), static_cast<long>(system.f_type)) != std::end(kLocal);
 }
 }  // namespace
 
@@ -71,12 +84,14 @@ void RemoveLeftoverCopies(const HeldFolder& folder) {
     return;
   }
   const time_t now = static_cast<time_t>(SecondsNow());
+  const bool alone = LockFolderForRun(folder) == kNoError && OnLocalDisk(at);
+  const int64_t age = alone ? kLeftoverSecondsAlone : kLeftoverSeconds;
   while (struct dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     struct stat named, held;
     // Looked at before it is opened: a link or a pipe of that name is never followed or opened.
     if (!IsTemporaryName(name) || fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !IsLeftover(name, named, now))
+        !IsLeftover(name, named, now, age))
       continue;
     int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;

@@ -18,6 +18,16 @@
 #include "win32_paths.h"
 
 namespace {
+// The run's target and what its copies tell; each copy is flushed before it
+// is named, so every copy is told as soon as it is made.
+const HeldFolder* copiesTo = nullptr;
+CopyCalls calls;
+
+// What the copy of one file leaves for the check.
+struct CopyTally {
+  uint64_t checksum;
+  uint64_t number;
+};
 
 // Whether the file that holds the target name may be replaced. Windows
 // refuses to replace a read-only or hidden file; checked here so that every
@@ -32,14 +42,14 @@ FileError MayReplaceTarget(const char* target, const char* name, ReplaceCheck ma
   FileIdentity identity;
   FileError error = ReadPathIdentity(target, &identity);
   if (error != kNoError) return IsMissingError(error) ? kNoError : error;
-  return mayReplace != nullptr ? mayReplace(identity, name) : kNoError;
+  return mayReplace(identity, name);
 }
 
 // What the system's copy reports to the program as it goes.
 struct Copying {
   LARGE_INTEGER length;  // the source's, when the copy began
   LARGE_INTEGER told;    // bytes of it told so far
-  void (*progress)(uint64_t);
+  const std::function<void(uint64_t)>* progress;
 };
 
 // A file that keeps growing is copied as long as it was when the copy began:
@@ -49,8 +59,8 @@ DWORD CALLBACK OnCopied(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER,
                         HANDLE, HANDLE, LPVOID data) {
   Copying* copying = static_cast<Copying*>(data);
   if (stream != 1) return PROGRESS_CONTINUE;
-  if (copying->progress != nullptr && transferred.QuadPart > copying->told.QuadPart)
-    copying->progress(static_cast<uint64_t>(transferred.QuadPart - copying->told.QuadPart));
+  if (transferred.QuadPart > copying->told.QuadPart)
+    (*copying->progress)(static_cast<uint64_t>(transferred.QuadPart - copying->told.QuadPart));
   copying->told = transferred;
   return transferred.QuadPart > copying->length.QuadPart ? PROGRESS_STOP : PROGRESS_CONTINUE;
 }
@@ -131,8 +141,9 @@ FileError PlaceCopy(const char* temporary, const char* target, const char* name,
 }
 }  // namespace
 
-FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const HeldFolder& targetFolder,
-                        const char* newName, ReplaceCheck mayReplace, CopyTally* tally) {
+FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const char* newName, unsigned sequence) {
+  const HeldFolder& targetFolder = *copiesTo;
+  const ReplaceCheck mayReplace = calls.mayReplace;
   char source[MAX_PATH], target[MAX_PATH];
   if (!EntryPath(sourceFolder, name, source, sizeof source) || !EntryPath(targetFolder, newName, target, sizeof target))
     return kNameTooLong;
@@ -151,9 +162,8 @@ FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const 
     error = LastError();
   else if (standard.Directory || GetFileType(from) != FILE_TYPE_DISK)
     error = kNotOrdinaryFile;
-  CopyTally unused = {};
-  if (tally == nullptr) tally = &unused;
-  Copying copying = {standard.EndOfFile, {}, tally->progress};
+  CopyTally tally = {};
+  Copying copying = {standard.EndOfFile, {}, &calls.written};
   char temporary[MAX_PATH] = "";
   if (error == kNoError) error = SystemCopy(source, targetFolder, temporary, sizeof temporary, &copying);
   CloseHandle(from);
@@ -162,7 +172,7 @@ FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const 
   // system gave it the source's: where those are plain, they stand.
   const DWORD attributes = basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
   const bool plain = (basic.FileAttributes & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
-  if (error == kNoError) error = FinishCopy(temporary, basic, standard.EndOfFile.QuadPart, plain, tally);
+  if (error == kNoError) error = FinishCopy(temporary, basic, standard.EndOfFile.QuadPart, plain, &tally);
   if (error == kNoError && !plain && !SetFileAttributesA(temporary, attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
     error = LastError();
   if (error == kNoError) error = PlaceCopy(temporary, target, newName, mayReplace);
@@ -170,16 +180,22 @@ FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const 
     SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(temporary);
   }
+  if (error == kNoError) calls.named(CopyMade{sequence, name, kNoError, tally.checksum, tally.number});
   return error;
 }
 
-void BeginCopies(const HeldFolder& folder) { RemoveLeftoverCopies(folder); }
+void BeginCopies(const HeldFolder& folder, const CopyCalls& given) {
+  copiesTo = &folder;
+  calls = given;
+  if (folder.handle != kNotHeld) RemoveLeftoverCopies(folder);
+}
 
 // Every copy was flushed before it got its name.
-FileError FlushCopies(const HeldFolder&) { return kNoError; }
+FileError FinishCopies() { return kNoError; }
 
-FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally& made,
-                     void (*progress)(uint64_t bytes)) {
+// Read unbuffered whatever memory holds of the copy.
+FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checksum, uint64_t number, bool,
+                     const std::function<void(uint64_t bytes)>& progress) {
   char path[MAX_PATH];
   if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
   if (CheckHeldFolder(folder) != kNoError) return kFolderGone;
@@ -188,9 +204,9 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally
   HANDLE copy = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (copy == INVALID_HANDLE_VALUE) return LastError();
-  uint64_t number = 0;
-  FileError error = ReadHandleNumber(copy, &number) ? kNoError : LastError();
-  if (error == kNoError && number != made.number) error = kCopyReplaced;
+  uint64_t opened = 0;
+  FileError error = ReadHandleNumber(copy, &opened) ? kNoError : LastError();
+  if (error == kNoError && opened != number) error = kCopyReplaced;
   const DWORD size = 1 << 20;
   char* buffer = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (buffer == nullptr && error == kNoError) error = LastError();
@@ -198,16 +214,35 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, const CopyTally
   for (DWORD got = size; error == kNoError && got == size;) {
     if (!ReadFile(copy, buffer, size, &got, nullptr)) error = LastError();
     AddToChecksum(buffer, got);
-    if (progress != nullptr && got > 0) progress(got);
+    if (got > 0) progress(got);
   }
-  const uint64_t checksum = FinishChecksum();
+  const uint64_t read = FinishChecksum();
   if (buffer != nullptr) VirtualFree(buffer, 0, MEM_RELEASE);
   CloseHandle(copy);
-  if (error != kNoError || checksum == made.checksum) return error;
+  if (error != kNoError || read == checksum) return error;
   // Not the file: removed, while the name still leads to it.
   FileIdentity named;
-  if (CheckHeldFolder(folder) != kNoError || ReadPathIdentity(path, &named) != kNoError || named.number != number)
+  if (CheckHeldFolder(folder) != kNoError || ReadPathIdentity(path, &named) != kNoError || named.number != opened)
     return kCopyNotRemoved;
   SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
   return DeleteFileA(path) ? kCopyDiffers : kCopyNotRemoved;
+}
+
+FileError ReadChecksum(const HeldFolder& folder, const char* name, uint64_t* checksum) {
+  char path[MAX_PATH];
+  if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
+  if (CheckHeldFolder(folder) != kNoError) return kFolderGone;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  static char buffer[1 << 18];
+  FileError error = kNoError;
+  StartChecksum();
+  for (DWORD got = 1; error == kNoError && got > 0;) {
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) error = LastError();
+    else AddToChecksum(buffer, got);
+  }
+  *checksum = FinishChecksum();
+  CloseHandle(file);
+  return error;
 }

@@ -101,9 +101,46 @@ FileError HoldFolder(const char* path, HeldFolder* folder) {
   return kNoError;
 }
 
+namespace {
+// The run's hold on its target: a mutex named for the folder's volume and
+// number, owned by the run until it lets the folder go; the system lets it go
+// when the process ends, however it ends.
+HANDLE runLock = nullptr;
+intptr_t runLockFolder = kNotHeld;
+}  // namespace
+
 void LetGoFolder(HeldFolder* folder) {
+  if (folder->handle != kNotHeld && folder->handle == runLockFolder) {
+    ReleaseMutex(runLock);
+    CloseHandle(runLock);
+    runLock = nullptr;
+    runLockFolder = kNotHeld;
+  }
   if (folder->handle != kNotHeld) CloseHandle(reinterpret_cast<HANDLE>(folder->handle));
   folder->handle = kNotHeld;
+}
+
+// In the global namespace, so that a run of another session on this machine
+// is seen too; one whose mutex this user may not open is another's run.
+FileError LockFolderForRun(const HeldFolder& folder) {
+  char name[80];
+  snprintf(name, sizeof name, "Global\\Tavro-%llx-%llx", static_cast<unsigned long long>(folder.identity.volume),
+           static_cast<unsigned long long>(folder.identity.number));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  if (mutex == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? kFolderInUse : LastError();
+  // A mutex left by a run that was killed is abandoned, and taken over.
+  DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return waited == WAIT_TIMEOUT ? kFolderInUse : LastError();
+  }
+  if (runLock != nullptr) {
+    ReleaseMutex(runLock);
+    CloseHandle(runLock);
+  }
+  runLock = mutex;
+  runLockFolder = folder.handle;
+  return kNoError;
 }
 
 bool ReadHandleNumber(HANDLE file, uint64_t* number) {

@@ -3,5 +3,8 @@
 // been measured; the copy reads each file as it comes.
 #include "os.h"
 
-void ReadAheadFolder(const HeldFolder&, bool (*)(), bool) {}
+void ReadAheadFolder(const HeldFolder&, bool (*)()) {}
+
+// The check reads every copy unbuffered: nothing needs to leave memory first.
+DroppedCopies DropCopies(const HeldFolder&, bool (*)()) { return DroppedCopies{}; }
 bool IsFileInMemory(const HeldFolder&, const char*) { return true; }

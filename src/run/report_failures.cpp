@@ -17,6 +17,9 @@ std::string Reason(FileError error) {
   return reason;
 }
 
+// "1 copy", "3 copies".
+std::string Copies(size_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
+
 // "1 file was", "3 files were": the count with its noun and verb.
 std::string Files(unsigned count, const char* verb) {
   std::string text = std::to_string(count) + (count == 1 ? " file" : " files");
@@ -34,9 +37,10 @@ void AddFiles(std::string* text, const std::string& heading, const std::vector<F
 }
 }  // namespace
 
-bool ReportRunFailures() {
-  if (!RunFellShort()) return false;
+std::string RunFailures() {
   std::string text;
+  if (!RunFellShort()) return text;
+  if (Report.targetInUse) AddLine(&text, "Another run is copying into this folder.");
   if (Report.sourceError != kNoError)
     AddLine(&text, "The source folder could not be read: " + Reason(Report.sourceError));
   const char* notEmptied = "The target folder was not emptied: ";
@@ -60,24 +64,36 @@ bool ReportRunFailures() {
     AddFiles(&text, std::to_string(Report.copyFailures.size()) + " of " +
                         std::to_string(static_cast<unsigned>(FileCount) + Report.unlisted) +
                         " files could not be copied:", Report.copyFailures);
+  if (!Report.unverified.empty())
+    AddFiles(&text, Copies(Report.unverified.size()) + " could not be verified on the disk:", Report.unverified);
+  if (!Report.timeLost.empty())
+    AddFiles(&text, Copies(Report.timeLost.size()) + " did not keep the last write time of the source:",
+             Report.timeLost);
+  if (Report.checkSkipped) AddLine(&text, "The copies were not verified: there was no memory to check them.");
   if (Report.flushError != kNoError)
     AddLine(&text, "The copies could not all be written to the disk: " + Reason(Report.flushError));
-  ShowMessageBox(text.c_str(), "Fehler", kButtonsOk, kIconError, 1);
-  return true;
+  return text;
 }
 
+// How the run ended, counting what stands in the target: stopped by the
+// person, cut short by a folder that went away, or done; then the copies,
+// and how many of them were read back from the disk the same as the source.
 std::string RunEndLine() {
   const unsigned total = static_cast<unsigned>(FileCount) + Report.unlisted;
-  char line[160];
-  const char* how = Report.stopped ? "Stopped" : "Done";
-  if (Report.flushError != kNoError)
+  const char* how = Report.stopped ? "Stopped" : Report.gone != kNoFolderGone ? "Interrupted" : "Done";
+  std::string there;
+  if (Report.kept > 0) there = " (" + std::to_string(Report.kept) + (Report.kept == 1 ? " was" : " were") +
+                               " already there)";
+  char line[200];
+  if (Report.flushError != kNoError || Report.copied == 0)
     FormatText(line, sizeof line, "%s: %u of %u files copied.", how, Report.copied, total);
-  else if (Report.checked && Report.verified == Report.copied)
-    FormatText(line, sizeof line, "Done: %u of %u files copied and verified on the disk.", Report.copied, total);
-  else if (Report.checked || Report.stopped)
-    FormatText(line, sizeof line, "%s: %u of %u files copied, %u verified on the disk.", how, Report.copied, total,
-               Report.verified);
+  else if (Report.checkSkipped)
+    FormatText(line, sizeof line, "%s: %u of %u files copied, none verified.", how, Report.copied, total);
+  else if (Report.verified == Report.copied)
+    FormatText(line, sizeof line, "%s: %u of %u files copied and verified on the disk%s.", how, Report.copied, total,
+               there.c_str());
   else
-    FormatText(line, sizeof line, "Done: %u of %u files copied, all on the disk.", Report.copied, total);
+    FormatText(line, sizeof line, "%s: %u of %u files copied, %u verified on the disk%s.", how, Report.copied, total,
+               Report.verified, there.c_str());
   return line;
 }

@@ -27,9 +27,9 @@ void ClearTargetFolder();
 enum FolderRelation { kSameFolder, kOtherFolder, kCannotTell };
 FolderRelation CompareFolders(const HeldFolder& source, const HeldFolder& target, FileError* probeError);
 
-// Tells in one error box what the run could not do as asked (see
-// run_report.h); answers whether there was anything.
-bool ReportRunFailures();
+// What the run could not do as asked (see run_report.h), in the lines of one
+// error box; empty where nothing fell short.
+std::string RunFailures();
 // How a run that reached its copy ended, in one line ("Done: 498 of 500
 // files copied and verified on the disk.").
 std::string RunEndLine();

@@ -22,12 +22,12 @@ int EndRun() {
     WaitForWorker(WorkerThread);
     WorkerThread = nullptr;
   }
-  bool failed = ReportRunFailures();
-  if (copied) TellRunEnd(RunEndLine().c_str());
+  const std::string failures = RunFailures(), end = copied ? RunEndLine() : std::string();
+  TellRunEnd(failures.empty() ? nullptr : failures.c_str(), copied ? end.c_str() : nullptr);
   ReleaseFileList();
   LetGoFolder(&HeldSource);
   LetGoFolder(&HeldTarget);
-  return failed ? kExitFilesNotCopied : copied && Report.stopped ? kExitStopped : 0;
+  return !failures.empty() ? kExitFilesNotCopied : copied && Report.stopped ? kExitStopped : 0;
 }
 }  // namespace
 
@@ -50,8 +50,12 @@ int RunProgram(InstanceHandle instance) {
     WriteFolderSetting("TargetPath", TargetFolder);
     // Held before the question, so that Yes empties the folder it names. One
     // that cannot be opened (not there) is emptied of nothing and receives
-    // nothing.
-    HoldFolder(TargetFolder, &HeldTarget);
+    // nothing. A folder another run copies into is left to that run, before
+    // anything in it is touched.
+    if (HoldFolder(TargetFolder, &HeldTarget) == kNoError && LockFolderForRun(HeldTarget) == kFolderInUse) {
+      Report.targetInUse = true;
+      return EndRun();
+    }
     MessageAnswer answer = AskClearTarget();
     if (answer == kAnswerYes) ClearTargetFolder();
     if (answer != kAnswerCancel) RunProgressDialog(programInstance);

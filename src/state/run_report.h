@@ -35,10 +35,17 @@ enum GoneFolder { kNoFolderGone, kSourceGone, kTargetGone };
 struct RunReport {
   // Why the source folder could not be read, or kNoError.
   FileError sourceError = kNoError;
-  // Listed files that could not be copied and files of the source that could
-  // not be listed, in the order met; unlisted counts the latter.
+  // Another run was copying into the target folder: nothing was touched.
+  bool targetInUse = false;
+  // Listed files that could not be copied (no copy of them stands) and files
+  // of the source that could not be listed, in the order met; unlisted counts
+  // the latter.
   std::vector<FileFailure> copyFailures;
   unsigned unlisted = 0;
+  // Copies that stand but could not be verified on the disk, and copies that
+  // stand without their source's last write time.
+  std::vector<FileFailure> unverified;
+  std::vector<FileFailure> timeLost;
   ClearOutcome clearing = kClearNotAsked;
   FileError clearError = kNoError;
   // Files that clearing kept because they are, or may be, files of the
@@ -50,21 +57,25 @@ struct RunReport {
   unsigned leftUncopied = 0;
   // Why the copies could not all be put on the disk, or kNoError.
   FileError flushError = kNoError;
-  // How the copy ended: stopped by the person or not, how many copies stand,
-  // and how many of them read back from the disk the same as their source
-  // (checked, once the check has reached every copy).
+  // How the copy ended: stopped by the person or not, how many copies stand
+  // (kept counts those that were there already, whole), how many of them
+  // read back from the disk the same as their source, and whether there was
+  // no memory to check them at all.
   bool stopped = false;
   unsigned copied = 0;
+  unsigned kept = 0;
   unsigned verified = 0;
-  bool checked = false;
+  bool checkSkipped = false;
 };
 // Written by the main thread before the worker starts and after it has
 // ended, and by the worker between; never by both at once.
 extern RunReport Report;
 
 // Notes a file that could not be copied, or (unlisted) not even listed.
-void RecordFailure(const char* name, FileError error, bool unlisted);
-void RecordFailure(const char* name, const std::string& reason);
+void RecordFailure(const char* name, FileError error, bool unlisted = false);
+// Notes a copy that stands but could not be verified, or lost its write time.
+void RecordUnverified(const char* name, FileError error);
+void RecordTimeLost(const char* name);
 // Notes a file of the target that emptying it could not delete.
 void RecordDeleteFailure(const char* name, FileError error);
 // Whether there is anything to tell.

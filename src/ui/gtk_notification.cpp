@@ -23,9 +23,11 @@ GVariant* Call(GDBusConnection* bus, const char* name, const char* path, const c
 }
 }  // namespace
 
-// How the run ended, as a desktop notification where the session has a
-// service for them; nothing where it has none.
-void GtkTellRunEnd(const char* text) {
+// What fell short in a box, and how the run ended as a desktop notification
+// where the session has a service for them.
+void GtkTellRunEnd(const char* failures, const char* text) {
+  if (failures != nullptr) GtkShowMessageBox(failures, "Fehler", kButtonsOk, kIconError, 1);
+  if (text == nullptr) return;
   GDBusConnection* bus = SessionBusKnown() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
   if (bus == nullptr) return;
   gboolean served = FALSE;

@@ -25,7 +25,7 @@ void GtkSetDialogCaption(WindowHandle dialog, const char* text);
 void GtkSendDialogCommand(WindowHandle dialog, int command);
 void GtkSetProgressNote(WindowHandle dialog, const char* note);
 void GtkWaitForWorker(rt::ThreadHandle worker);
-void GtkTellRunEnd(const char* text);
+void GtkTellRunEnd(const char* failures, const char* endLine);
 // Notes a folder that no file browser could open (on the worker's thread);
 // GtkShowUnopenedFolder then shows its path in a message box.
 void GtkOpenFolderInBrowser(WindowHandle owner, const char* folder);
@@ -41,5 +41,5 @@ void TerminalSetDialogCaption(const char* text);
 void TerminalSendDialogCommand(int command);
 void TerminalSetProgressNote(const char* note);
 void TerminalWaitForWorker(rt::ThreadHandle worker);
-void TerminalTellRunEnd(const char* text);
+void TerminalTellRunEnd(const char* failures, const char* endLine);
 void TerminalOpenFolderInBrowser(const char* folder);

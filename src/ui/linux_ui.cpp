@@ -116,9 +116,9 @@ void WaitForWorker(rt::ThreadHandle worker) {
     GtkWaitForWorker(worker);
 }
 
-void TellRunEnd(const char* text) {
+void TellRunEnd(const char* failures, const char* endLine) {
   if (Terminal())
-    TerminalTellRunEnd(text);
+    TerminalTellRunEnd(failures, endLine);
   else
-    GtkTellRunEnd(text);
+    GtkTellRunEnd(failures, endLine);
 }

@@ -160,10 +160,13 @@ void TerminalWaitForWorker(rt::ThreadHandle worker) {
   rt::WaitForThread(worker);
 }
 
-// The last lines: how the run ended, then where the copies are.
-void TerminalTellRunEnd(const char* text) {
+// The box of what fell short, then the last lines: how the run ended, then
+// where the copies are.
+void TerminalTellRunEnd(const char* failures, const char* endLine) {
+  if (failures != nullptr) TerminalShowMessageBox(failures, "Fehler", kButtonsOk, kIconError, 1);
+  if (endLine == nullptr) return;
   std::lock_guard<std::mutex> guard(captionMutex);
-  printf("%s\n", text);
+  printf("%s\n", endLine);
   if (!openedFolder.empty()) printf("Target folder: %s\n", Shown(openedFolder).c_str());
   openedFolder.clear();
   fflush(stdout);

@@ -61,9 +61,12 @@ void SetProgressNote(WindowHandle dialog, const char* note);
 // the file in hand and puts the copies on the disk; where that takes a
 // while, the person sees that the program is finishing, and why.
 void WaitForWorker(rt::ThreadHandle worker);
-// Tells how the run ended, once its failures are told (the terminal's last
-// lines, a desktop notification); passed over where there is no such place.
-void TellRunEnd(const char* text);
+// Tells how the run ended: what it could not do as asked in one error box
+// ("Fehler"; nullptr where nothing fell short), and the end's line (nullptr
+// where the run never reached its copy) where the front end has a place for
+// it apart (the terminal's last lines, a desktop notification, the
+// notification area), else in the box, or in a box of its own.
+void TellRunEnd(const char* failures, const char* endLine);
 
 // Opens the folder in the desktop's file browser; a failure is passed over.
 void OpenFolderInBrowser(WindowHandle owner, const char* folder);

@@ -8,5 +8,7 @@ void OpenFolderInBrowser(WindowHandle owner, const char* folder) {
   ShellExecuteA(static_cast<HWND>(owner), nullptr, folder, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-// The folder that opens, and the box of what fell short, tell the end.
-void TellRunEnd(const char*) {}
+// The box of what fell short; the folder that opens tells the end.
+void TellRunEnd(const char* failures, const char*) {
+  if (failures != nullptr) ShowMessageBox(failures, "Fehler", kButtonsOk, kIconError, 1);
+}

@@ -61,9 +61,18 @@ void* OpenedBy() {
 
 }  // namespace gate
 
-FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFolder& to, const char* newName,
-                        ReplaceCheck, CopyTally* tally) {
-  const std::string source = std::string(from.path) + name, target = std::string(to.path) + newName;
+namespace {
+HeldFolder copiesTo;
+CopyCalls calls;
+}  // namespace
+
+void BeginCopies(const HeldFolder& folder, const CopyCalls& given) {
+  copiesTo = folder;
+  calls = given;
+}
+
+FileError CopyWholeFile(const HeldFolder& from, const char* name, const char* newName, unsigned sequence) {
+  const std::string source = std::string(from.path) + name, target = std::string(copiesTo.path) + newName;
   {
     std::unique_lock<std::mutex> lock(mutex);
     begun++;
@@ -72,16 +81,19 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const HeldFold
   }
   bool ok = testfs::Exists(source);
   if (ok) testfs::WriteFile(target, testfs::ReadFile(source));
-  if (ok && tally != nullptr && tally->progress != nullptr) tally->progress(testfs::ReadFile(source).size());
-  if (tally != nullptr) *tally = CopyTally{nullptr, 0, 0};  // no copy to check: nothing to read back
+  if (ok) calls.written(testfs::ReadFile(source).size());
+  // No number: nothing to read back.
+  if (ok) calls.named(CopyMade{sequence, name, kNoError, 0, 0});
   std::lock_guard<std::mutex> guard(mutex);
   ended++;
   return ok ? kNoError : 2;  // no such file, in the numbers of both platforms
 }
 
-void BeginCopies(const HeldFolder&) {}
-FileError VerifyCopy(const HeldFolder&, const char*, const CopyTally&, void (*)(uint64_t)) { return kNoError; }
-FileError FlushCopies(const HeldFolder&) { return kNoError; }
+FileError FinishCopies() { return kNoError; }
+FileError VerifyCopy(const HeldFolder&, const char*, uint64_t, uint64_t, bool, const std::function<void(uint64_t)>&) {
+  return kNoError;
+}
+FileError ReadChecksum(const HeldFolder&, const char*, uint64_t*) { return 2; }  // nothing is kept
 
 void OpenFolderInBrowser(WindowHandle dialog, const char* folder) {
   std::lock_guard<std::mutex> guard(mutex);

@@ -60,11 +60,11 @@ TEST(DesktopNotification, TellsHowTheRunEndedWhereTheSessionShowsThem) {
   address[strcspn(address, "\n")] = '\0';
   setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
   // No service: nothing is sent, and the run ends as it would.
-  TellRunEnd("Done: 3 of 3 files copied and verified on the disk.");
+  TellRunEnd(nullptr, "Done: 3 of 3 files copied and verified on the disk.");
   GMainLoop* loop = g_main_loop_new(g_main_context_new(), FALSE);
   std::thread service(Serve, loop);
   ready.get_future().wait();
-  TellRunEnd("Stopped: 2 of 3 files copied, 0 verified on the disk.");
+  TellRunEnd(nullptr, "Stopped: 2 of 3 files copied, 0 verified on the disk.");
   g_main_loop_quit(loop);
   service.join();
   kill(atoi(pid), SIGTERM);

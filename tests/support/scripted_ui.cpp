@@ -179,4 +179,7 @@ void SetProgressNote(WindowHandle, const char* note) {
 
 void WaitForWorker(rt::ThreadHandle worker) { rt::WaitForThread(worker); }
 
-void TellRunEnd(const char* text) { Record(std::string("end|") + text); }
+void TellRunEnd(const char* failures, const char* endLine) {
+  if (failures != nullptr) ShowMessageBox(failures, "Fehler", kButtonsOk, kIconError, 1);
+  if (endLine != nullptr) Record(std::string("end|") + endLine);
+}

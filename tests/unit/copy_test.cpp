@@ -25,9 +25,9 @@ TEST(TargetNames, FollowTheSequenceAndDatePattern) {
   char name[300];
   // The third file in date order, a.txt, of 7 May 2001 at 14:05.
   ASSERT_TRUE(ComposeTargetName(name, sizeof name, 2, Packed(2001, 5, 7, 14, 5, 36), "a.txt"));
-  EXPECT_EQ(std::string(name + 2), "00002_2001_05_07_14_05_a.txt");
+  EXPECT_EQ(std::string(name), "00002_2001_05_07_14_05_a.txt");
   ASSERT_TRUE(ComposeTargetName(name, sizeof name, 123456, Packed(2107, 12, 31, 23, 59, 58), "b"));
-  EXPECT_EQ(std::string(name + 2), "123456_2107_12_31_23_59_b");  // five digits are the least
+  EXPECT_EQ(std::string(name), "123456_2107_12_31_23_59_b");  // five digits are the least
   // Beyond 99,999 files every copy gets as many digits as the largest number,
   // so that listed by name the copies still follow their numbers.
   const struct {
@@ -39,7 +39,7 @@ TEST(TargetNames, FollowTheSequenceAndDatePattern) {
   for (const auto& run : runs) {
     FileCount = run.count;
     ASSERT_TRUE(ComposeTargetName(name, sizeof name, run.sequence, Packed(2001, 5, 7, 14, 5, 36), "a.txt"));
-    EXPECT_EQ(std::string(name + 2), std::string(run.number) + "2001_05_07_14_05_a.txt") << run.count;
+    EXPECT_EQ(std::string(name), std::string(run.number) + "2001_05_07_14_05_a.txt") << run.count;
   }
   FileCount = 0;
 }
@@ -157,14 +157,7 @@ TEST_F(CopyRun, EveryFileThatCannotBeCopiedIsReportedWithItsReason) {
   RunDialog();
   EXPECT_EQ(testfs::ReadFile(target_ + "00001_2001_01_01_00_00_kept"), "kept");
   EXPECT_EQ(testfs::ReadFile(target_ + "00004_2001_01_01_00_00_copied"), "copied");
-  EXPECT_TRUE(ReportRunFailures());
-  // One box with the error icon and OK, its text in lines.
-  Strings boxes = script::EventsStartingWith("message|");
-  const std::string head = "message|Fehler|", tail = "|1|error|1";
-  ASSERT_EQ(boxes.size(), 1u);
-  ASSERT_EQ(boxes[0].compare(0, head.size(), head), 0);
-  ASSERT_EQ(boxes[0].compare(boxes[0].size() - tail.size(), tail.size(), tail), 0);
-  std::string text = boxes[0].substr(head.size(), boxes[0].size() - head.size() - tail.size());
+  const std::string text = RunFailures();
   Strings lines;
   for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, (end = text.find('\n', start)) - start));
@@ -183,11 +176,11 @@ TEST_F(CopyRun, TheReportNamesTenFilesAndCountsTheRest) {
   for (int i = 0; i < 13; i++) items.push_back({"missing" + std::to_string(i), Packed(2001, 1, 1, 0, 0, 0)});
   BuildList(items);
   RunDialog();
-  ASSERT_TRUE(ReportRunFailures());
-  std::string box = script::EventsStartingWith("message|Fehler|13 of 13 files could not be copied:\nmissing0: ")[0];
+  const std::string box = RunFailures();
+  EXPECT_EQ(box.rfind("13 of 13 files could not be copied:\nmissing0: ", 0), 0u) << box;
   EXPECT_NE(box.find("\nmissing9: "), std::string::npos);
   EXPECT_EQ(box.find("missing10"), std::string::npos);
-  EXPECT_NE(box.find("\n... and 3 more|1|error|1"), std::string::npos);
+  EXPECT_EQ(box.substr(box.size() - 15), "\n... and 3 more");
 }
 
 TEST_F(CopyRun, AStopTakesEffectBetweenTwoFiles) {
@@ -198,7 +191,7 @@ TEST_F(CopyRun, AStopTakesEffectBetweenTwoFiles) {
   EXPECT_EQ(testfs::Names(target_), (Strings{"00000_2001_01_01_00_00_a", "00001_2001_01_02_00_00_b"}));
   // The target is still opened after a stop; a file not begun is no failure.
   EXPECT_EQ(script::EventsStartingWith("open|"), Strings{"open|" + target_});
-  EXPECT_FALSE(ReportRunFailures());
+  EXPECT_EQ(RunFailures(), "");
 }
 
 // Once every copy is on the disk, each is read back from it: one altered

@@ -344,9 +344,11 @@ class FileSystems : public ::testing::Test {
   Strings points_, devices_;
 };
 
-// A file that keeps growing is copied as long as it was when it was opened:
-// else a writer that never stops would hold the copy, and a stop, for ever.
-TEST_F(FileSystems, AFileThatKeepsGrowingIsCopiedAsLongAsItWasWhenOpened) {
+// A file that keeps growing is copied only as long as it was when it was
+// opened, so that a writer that never stops cannot hold the copy, or a stop,
+// for ever; and since what was read is neither version of it, no copy of it
+// stands: it is tried again, then told.
+TEST_F(FileSystems, AFileThatKeepsChangingHasNoCopyAndIsTold) {
   std::string real = work_ + "real/", target = work_ + "target/";
   testfs::MakeFolder(real);
   testfs::MakeFolder(target);
@@ -355,10 +357,11 @@ TEST_F(FileSystems, AFileThatKeepsGrowingIsCopiedAsLongAsItWasWhenOpened) {
   script::Reset();
   script::AnswerFolders({{true, view}, {true, target}});
   script::AnswerMessages({kAnswerNo});
-  EXPECT_EQ(RunProgram(nullptr), 0);
-  Strings names = testfs::Names(target);
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_LT(testfs::ReadFile(target + names[0]).size(), 16u << 20);  // it grows to 256 MiB
+  EXPECT_EQ(RunProgram(nullptr), 6);
+  EXPECT_TRUE(testfs::Names(target).empty());
+  EXPECT_EQ(script::EventsStartingWith("message|Fehler|"),
+            Strings{"message|Fehler|1 of 1 files could not be copied:\nlive.log: changed while it was copied|1|error|1"});
+  EXPECT_EQ(script::EventsStartingWith("end|"), Strings{"end|Done: 0 of 1 files copied."});
 }
 
 // Fresh file systems number their files alike from the start, and a copy
@@ -483,8 +486,8 @@ TEST_F(FileSystems, ACopyThatReadsBackDifferentFromTheDiskIsRemovedAndTold) {
   } const cases[] = {
       {"a card that returns other bytes", "corrupt=img_2", "img_2.jpg: the copy on the disk differs from the source",
        "Done: 2 of 3 files copied and verified on the disk."},
-      {"a copy that cannot be read back", "unreadable=img_2", "img_2.jpg: could not be read back: Input/output error",
-       "Done: 3 of 3 files copied, 2 verified on the disk."},
+      {"a copy that cannot be read back", "unreadable=img_2", "1 copy could not be verified on the disk:\nimg_2.jpg: "
+       "Input/output error", "Done: 3 of 3 files copied, 2 verified on the disk."},
       {"a stick that writes over its first files", "wrap=10", "img_1.jpg: the copy on the disk differs from the source",
        "Done: 2 of 3 files copied and verified on the disk."},
   };
@@ -503,7 +506,7 @@ TEST_F(FileSystems, ACopyThatReadsBackDifferentFromTheDiskIsRemovedAndTold) {
     EXPECT_EQ(RunProgram(nullptr), 6);
     Strings told = script::EventsStartingWith("message|Fehler|");
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find(std::string("\n") + test.told + "|"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(std::string(test.told) + "|"), std::string::npos) << told[0];
     EXPECT_EQ(script::EventsStartingWith("end|"), Strings{std::string("end|") + test.end});
     EXPECT_EQ(testfs::Names(real).size(), std::string(test.end).find("Done: 2") == 0 ? 2u : 3u);
   }

@@ -166,11 +166,10 @@ TEST(RunReport, CountsOneInTheSingular) {
   RecordDeleteFailure("viewer_open.jpg", kNameTooLong);
   Report.gone = kTargetGone;
   Report.leftUncopied = 1;
-  EXPECT_TRUE(ReportRunFailures());
-  EXPECT_EQ(script::EventsStartingWith("message|"),
-            Strings{"message|Fehler|1 file was kept in the target folder: it is or may be a file of the source folder."
-                    "\n1 file could not be deleted from the target folder:\nviewer_open.jpg: name too long"
-                    "\nThe target folder is gone: 1 file was not copied.|1|error|1"});
+  EXPECT_EQ(RunFailures(),
+            "1 file was kept in the target folder: it is or may be a file of the source folder."
+            "\n1 file could not be deleted from the target folder:\nviewer_open.jpg: name too long"
+            "\nThe target folder is gone: 1 file was not copied.");
   Report = RunReport{};
 }
 
