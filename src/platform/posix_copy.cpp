@@ -90,6 +90,7 @@ class WriteOut {
   // A copy written under its temporary name, waiting for its flush.
   struct Waiting {
     std::string temporary, newName, name;
+    int note;  // for a signal that ends the program meanwhile
     unsigned sequence;
     uint64_t checksum;
     struct timespec write;
@@ -159,6 +160,7 @@ void WriteOut::EndFlush() {
     FileError named = error;
     if (named == kNoError) named = Name(copy, &number);
     if (named != kNoError && named != kWriteTimeLost) unlinkat(folder_, copy.temporary.c_str(), 0);
+    ForgetTemporary(copy.note);
     calls_.named(CopyMade{copy.sequence, copy.name.c_str(), named, copy.checksum, number});
   }
   flushing_.clear();
@@ -258,8 +260,8 @@ FileError WriteOut::Copy(const HeldFolder& from, const char* name, const char* n
   int copy = MakeLockedTemporary(folder_, kCopyPrefix, temporary);
   FileError error = copy >= 0 ? kNoError : errno;
   uint64_t checksum = 0;
+  const int note = copy >= 0 ? NoteTemporary(folder_, temporary) : -1;
   if (copy >= 0) {
-    SetCopyInProgress(folder_, temporary);
     if (flushed_ < 0) flushed_ = fcntl(copy, F_DUPFD_CLOEXEC, 0);
     Content content = {source, copy, 0};
     StartChecksum();
@@ -269,13 +271,13 @@ FileError WriteOut::Copy(const HeldFolder& from, const char* name, const char* n
     if (close(copy) != 0 && errno != EINTR && error == kNoError) error = errno;
   }
   close(source);
-  SetCopyInProgress(-1, nullptr);
   if (error == kNoError) {
-    written_.push_back(Waiting{temporary, newName, name, sequence, checksum, info.st_mtim});
+    written_.push_back(Waiting{temporary, newName, name, note, sequence, checksum, info.st_mtim});
     if ((unflushed_ += kFileCost) >= kWindow || written_.size() >= kBatchCopies) Rotate(false);
     return kNoError;
   }
   if (copy >= 0) unlinkat(folder_, temporary, 0);
+  ForgetTemporary(note);
   // A FUSE server gone answers every call so, while its folder may still
   // look reachable.
   if (error == ENOTCONN && CheckHeldFolder(*target_) == kNoError) return kFolderGone;

@@ -21,15 +21,25 @@
 #include "text.h"
 
 namespace {
-// The copy in hand, for the signal handler: written by the worker, read by
-// the handler on another thread. The count is odd while the worker writes,
-// so the handler never takes a torn name.
-struct Pending {
-  int folder;
-  char name[kTemporaryNameSize];
+// The temporary copies of the run, for the signal handler: each note's
+// folder is set last (release) and read first (acquire), the name's random
+// tail kept in whole words. A handler that meets a note the worker empties
+// and fills again meanwhile takes at worst a mixed name of the program's own
+// form, which leads to another temporary of this run or to nothing.
+struct Note {
+  std::atomic<int> folder{-1};
+  std::atomic<uint64_t> tail[2];
 };
-Pending pending = {-1, ""};
-std::atomic<unsigned> writes{0};
+Note notes[kNotedTemporaries];
+int nextNote = 0;  // where the worker looks for a free note first
+
+void NameOf(const Note& note, char name[kTemporaryNameSize]) {
+  uint64_t words[2] = {note.tail[0].load(std::memory_order_relaxed), note.tail[1].load(std::memory_order_relaxed)};
+  const size_t prefix = strlen(kCopyPrefix);
+  memcpy(name, kCopyPrefix, prefix);
+  memcpy(name + prefix, words, kTemporaryTail);
+  name[prefix + kTemporaryTail] = '\0';
+}
 
 // Whether a leftover is the program's own, of this user, an ordinary file,
 // and has not changed for long: a run still going changes its copy as it
@@ -105,19 +115,32 @@ void RemoveLeftoverCopies(const HeldFolder& folder) {
   closedir(dir);
 }
 
-void SetCopyInProgress(int folder, const char* name) {
-  writes++;
-  pending.folder = name != nullptr ? folder : -1;
-  snprintf(pending.name, sizeof pending.name, "%s", name != nullptr ? name : "");
-  writes++;
+int NoteTemporary(int folder, const char* name) {
+  for (int looked = 0; looked < kNotedTemporaries; looked++) {
+    Note& note = notes[nextNote];
+    const int index = nextNote;
+    nextNote = (nextNote + 1) % kNotedTemporaries;
+    if (note.folder.load(std::memory_order_relaxed) >= 0) continue;
+    uint64_t words[2] = {};
+    memcpy(words, name + strlen(kCopyPrefix), kTemporaryTail);
+    note.tail[0].store(words[0], std::memory_order_relaxed);
+    note.tail[1].store(words[1], std::memory_order_relaxed);
+    note.folder.store(folder, std::memory_order_release);
+    return index;
+  }
+  return -1;
+}
+
+void ForgetTemporary(int note) {
+  if (note >= 0) notes[note].folder.store(-1, std::memory_order_release);
 }
 
 void DiscardCopyInProgress() {
-  Pending copy;
-  for (;;) {
-    unsigned before = writes;
-    copy = pending;
-    if (before % 2 == 0 && writes == before) break;
+  for (const Note& note : notes) {
+    const int folder = note.folder.load(std::memory_order_acquire);
+    if (folder < 0) continue;
+    char name[kTemporaryNameSize];
+    NameOf(note, name);
+    unlinkat(folder, name, 0);
   }
-  if (copy.folder >= 0) unlinkat(copy.folder, copy.name, 0);
 }

@@ -10,9 +10,13 @@
 // or -1 with errno set.
 int MakeLockedTemporary(int folder, const char* prefix, char name[kTemporaryNameSize]);
 
-// The named temporary file of the copy in hand, in the folder (name nullptr:
-// none), which DiscardCopyInProgress removes.
-void SetCopyInProgress(int folder, const char* name);
-// Removes the unfinished copy in hand, if any; safe inside a signal handler
-// on another thread than the one that copies.
+// Notes a temporary copy in the folder until it is named or removed, so that
+// a signal that ends the program removes it (DiscardCopyInProgress); answers
+// the note, for ForgetTemporary. The copy in hand and those waiting for their
+// flush are noted, never more than kNotedTemporaries.
+int NoteTemporary(int folder, const char* name);
+void ForgetTemporary(int note);
+constexpr int kNotedTemporaries = 2 * 4096 + 1;
+// Removes every temporary copy noted; safe inside a signal handler on
+// another thread than the one that copies.
 void DiscardCopyInProgress();

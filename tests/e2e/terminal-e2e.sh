@@ -112,7 +112,7 @@ if [ "$scenario" = write-out ]; then
     touch -d "2005-01-0$i 10:00 UTC" "$source/video_$i.mp4"
   done
   count=11 expected=$(expected_names "$source")
-  runner="strace -f -qq -o $work/trace -e trace=pwrite64,sync_file_range,syncfs,close -e signal=none"
+  runner="strace -f -qq -o $work/trace -e trace=openat,pwrite64,syncfs,renameat2 -e signal=none"
 fi
 if [ "$scenario" = signal ]; then
   # A view of the target through FUSE, which keeps no unnamed files: the copy
@@ -269,43 +269,41 @@ case $scenario in
     keys Enter
     ended
     # Bytes written into copies and not yet known to be on the disk, at their
-    # most: a write is known to be there once a wait on its range of its file
-    # has ended (on a file that stayed open), or a flush begun after it. The
-    # copy keeps them within two windows of 128 MiB and five chunks of 16 MiB,
-    # below the 480 MiB written.
+    # most: a write is known to be there once a flush begun after it has
+    # ended. The copy keeps them within two windows of 128 MiB, below the
+    # 480 MiB written. And no copy takes its name before a flush begun after
+    # its last write has ended: a power cut never finds a name without its
+    # content.
     most=$(awk '
-      function settle(i) { if (!done[i]) { done[i] = 1; waiting -= size[i] } }
       { pid = $1; sub(/^[0-9]+ +/, "") }
-      /^(pwrite64|sync_file_range|syncfs|close)\(/ {
+      /^(openat|pwrite64|syncfs|renameat2)\(/ {
         call[pid] = $0; args = $0
         sub(/^[a-z0-9_]+\(/, "", args); sub(/ *(\) += .*|<unfinished \.\.\.>)$/, "", args)
-        k = split(args, arg, ", "); arg[1] = arg[1] "/" opened[arg[1] + 0]
-        if (/^pwrite64/) { mine[pid] = ++n; fd[n] = arg[1]; size[n] = arg[k - 1]; at[n] = arg[k]; waiting += size[n] }
-        if (/^syncfs/) began[pid] = ended
-        if (/^close/) closing[pid] = arg[1] + 0
-        if (/^sync_file_range/) { range[pid, 1] = arg[1]; range[pid, 2] = arg[2]; range[pid, 3] = arg[3] }
+        k = split(args, arg, ", ")
+        if (/^pwrite64/) { file = named[arg[1] + 0]; last[file] = ++n; size[n] = arg[k - 1]; waiting += size[n] }
+        if (/^openat/) opening[pid] = arg[2]
+        if (/^renameat2/) renaming[pid] = arg[2]
+        if (/^syncfs/) began[pid] = n
       }
-      / = [0-9]+$/ && call[pid] ~ /^pwrite64/ { ended = mine[pid] }
-      / = 0$/ {
-        if (call[pid] ~ /^close/) opened[closing[pid]]++
-        if (call[pid] ~ /^syncfs/) for (i = 1; i <= began[pid]; i++) settle(i)
-        if (call[pid] ~ /^sync_file_range.*WAIT_AFTER/)
-          for (i = 1; i <= n; i++)
-            if (fd[i] == range[pid, 1] && at[i] >= range[pid, 2] && at[i] + size[i] <= range[pid, 2] + range[pid, 3]) settle(i)
-      }
+      / = [0-9]+$/ && call[pid] ~ /^openat/ { fd = $NF; named[fd + 0] = opening[pid] }
+      / = 0$/ && call[pid] ~ /^syncfs/ { for (i = settled + 1; i <= began[pid]; i++) waiting -= size[i]; if (began[pid] > settled) settled = began[pid] }
+      / = 0$/ && call[pid] ~ /^renameat2/ && last[renaming[pid]] > settled { print "named before its flush:", renaming[pid]; exit 1 }
       { if (waiting > most) most = waiting }
-      END { print most + 0 }' "$work/trace")
-    [ "$most" -gt 0 ] && [ "$most" -le $((337 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
+      END { print most + 0 }' "$work/trace") || fail "$most"
+    [ "$most" -gt 0 ] && [ "$most" -le $((257 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
     grep -q "^[0-9]* *syncfs" "$work/trace" || fail "the copies were not flushed at the end"
     [ "$(ls "$target")" = "$expected" ] || fail "the target holds $(ls "$target")"
     echo "PASSED: terminal $scenario ($((most >> 20)) MiB at most)"; exit 0 ;;
   flush-fails)
-    # Told once the copy has ended, as any other failure.
+    # Told once the copy has ended, as any other failure; a copy the disk may
+    # not hold is not named, and the end counts none.
     keys Enter
-    wait_for "Fehler: The copies could not all be written to the disk: Input/output error"
+    wait_for "Fehler: 6 of 6 files could not be copied:"
+    screen | grep -qxF "The copies could not all be written to the disk: Input/output error" || fail "no flush line"
     keys Enter
     ended 6
-    [ "$(ls "$target")" = "$expected" ] || fail "the target holds $(ls "$target")"
+    screen | grep -qxF "Done: 0 of $count files copied." || fail "no end line"
+    [ -z "$(ls -A "$target")" ] || fail "the target holds $(ls -A "$target")"
     echo "PASSED: terminal $scenario"; exit 0 ;;
   failures)
     keys Enter
