@@ -4,14 +4,22 @@ them: file numbers of its own, and optionally names that begin with a dot
 hidden (left out of listings and lookups) or refused, one file that grows
 whenever its size is asked for (by a megabyte, up to 256), a folder that it
 shows but cannot open (lost, as a stale cache answers), or permissions that
-it refuses to set (no-modes, as phones and some shares answer). Or a bad
+it refuses to set (no-modes, as phones and some shares answer), or last
+write times it keeps only for hidden names (no-times, as a file system that
+loses them on a rename). Or a bad
 stick: files whose name holds NAME read back other bytes than were written
 (corrupt=NAME) or cannot be read at all (unreadable=NAME), or once BYTES
 have been written, every further write also lands over the start of the
-first file written (wrap=BYTES, a stick that reports more room than it has).
+first file written (wrap=BYTES, a stick that reports more room than it has),
+or a file cut short while it is read (shrink=NAME: to a megabyte, once read
+past two).
+Or a disk in a file, seen through the view by a loop device: the blocks of
+4 KiB written that begin with MARK read back other bytes (disk-lies=MARK), or
+cannot be written at all (disk-fails=MARK); the view then passes every read
+and write on to the folder, past any cache.
 
-    fuse_view.py plain|hide-dots|refuse-dots|grow=NAME|lost|no-modes|corrupt=NAME|unreadable=NAME|wrap=BYTES
-                 FOLDER MOUNTPOINT
+    fuse_view.py plain|hide-dots|refuse-dots|grow=NAME|shrink=NAME|lost|no-modes|no-times|corrupt=NAME|unreadable=NAME|
+                 wrap=BYTES|disk-lies=MARK|disk-fails=MARK FOLDER MOUNTPOINT
 """
 import errno
 import itertools
@@ -31,6 +39,9 @@ class View(Operations):
         self.unreadable = mode[11:] if mode.startswith("unreadable=") else None
         self.wrap = int(mode[5:]) if mode.startswith("wrap=") else None
         self.written, self.first = 0, None
+        self.shrink = mode[7:] if mode.startswith("shrink=") else None
+        self.mark = mode.split("=", 1)[1].encode() if mode.startswith("disk-") else None
+        self.marked = set()  # offsets of the blocks written with the mark
 
     def real(self, path, creating=False):
         dotted = os.path.basename(path).startswith(".")
@@ -64,7 +75,17 @@ class View(Operations):
     def read(self, path, size, offset, fh):
         if self.unreadable and self.unreadable in path:
             raise FuseOSError(errno.EIO)
+        if path == "/" + str(self.shrink) and offset >= 2 << 20:
+            os.truncate(self.real(path), 1 << 20)
+            self.shrink = None
         data = os.pread(fh, size, offset)
+        if self.mark and data:
+            lied = bytearray(data)
+            for block in range(offset - offset % 4096, offset + len(data), 4096):
+                if block in self.marked:
+                    for i in range(max(block, offset), min(block + 4096, offset + len(data))):
+                        lied[i - offset] ^= 0x5A
+            data = bytes(lied)
         if self.corrupt and self.corrupt in path and data:
             data = bytes([data[0] ^ 0xFF]) + data[1:]
         if path == "/" + str(self.grow):
@@ -79,6 +100,12 @@ class View(Operations):
         return os.open(self.real(path), flags & ~os.O_CREAT)
 
     def write(self, path, data, offset, fh):
+        if self.mark:
+            first = -offset % 4096
+            marked = {offset + i for i in range(first, len(data), 4096) if data[i:i + len(self.mark)] == self.mark}
+            if marked and self.mode.startswith("disk-fails="):
+                raise FuseOSError(errno.EIO)
+            self.marked |= marked
         if self.wrap is not None:
             self.first = self.first or self.real(path, True)
             if self.written >= self.wrap and self.real(path, True) != self.first:
@@ -113,6 +140,8 @@ class View(Operations):
         os.chown(self.real(path), uid, gid)
 
     def utimens(self, path, times=None):
+        if self.mode == "no-times" and not os.path.basename(path).startswith("."):
+            raise FuseOSError(errno.EPERM)
         os.utime(self.real(path), times)
 
     def statfs(self, path):
@@ -122,5 +151,6 @@ class View(Operations):
 
 
 if __name__ == "__main__":
+    disk = sys.argv[1].startswith("disk-")
     FUSE(View(os.path.realpath(sys.argv[2]), sys.argv[1]), sys.argv[3],
-         foreground=False, allow_other=True, use_ino=True, attr_timeout=0, entry_timeout=0)
+         foreground=False, allow_other=True, use_ino=True, attr_timeout=0, entry_timeout=0, direct_io=disk)

@@ -183,15 +183,73 @@ TEST_F(CopyRun, TheReportNamesTenFilesAndCountsTheRest) {
   EXPECT_EQ(box.substr(box.size() - 15), "\n... and 3 more");
 }
 
+// A stop confirmed while a file is in hand, the last one too, lets it
+// complete and checks nothing: it is a stop.
 TEST_F(CopyRun, AStopTakesEffectBetweenTwoFiles) {
-  ListFiles({{"a", Packed(2001, 1, 1, 0, 0, 0)}, {"b", Packed(2001, 1, 2, 0, 0, 0)},
-             {"c", Packed(2001, 1, 3, 0, 0, 0)}});
-  script::SetProgressMode(script::kStopAtPosition, 1);  // while the second file is in hand
+  const Strings all = {"00000_2001_01_01_00_00_a", "00001_2001_01_02_00_00_b", "00002_2001_01_03_00_00_c"};
+  for (unsigned at : {1u, 2u}) {
+    SCOPED_TRACE("stopped at file " + std::to_string(at + 1));
+    ListFiles({{"a", Packed(2001, 1, 1, 0, 0, 0)}, {"b", Packed(2001, 1, 2, 0, 0, 0)},
+               {"c", Packed(2001, 1, 3, 0, 0, 0)}});
+    script::SetProgressMode(script::kStopAtPosition, at);
+    RunDialog();
+    EXPECT_EQ(testfs::Names(target_), Strings(all.begin(), all.begin() + at + 1));
+    // The target is still opened after a stop; a file not begun is no failure.
+    EXPECT_EQ(script::EventsStartingWith("open|"), Strings{"open|" + target_});
+    EXPECT_EQ(RunFailures(), "");
+    EXPECT_EQ(RunEndLine(), "Stopped: " + std::to_string(at + 1) + " of 3 files copied, 0 verified on the disk.");
+    script::Reset();
+    Report = RunReport{};
+    ReleaseFileList();
+    testfs::RemoveTree(target_);
+    testfs::MakeFolder(target_.substr(0, target_.size() - 1));
+  }
+}
+
+// Where there was no memory to keep the copies' checksums, the copies are
+// made and put on the disk, and told as not verified.
+TEST_F(CopyRun, CopiesThatCouldNotBeCheckedAreToldAsNotVerified) {
+  ListFiles({{"a", Packed(2001, 1, 1, 0, 0, 0)}, {"b", Packed(2001, 1, 2, 0, 0, 0)}});
+  SetBlockFaults(1, 0);  // the first allocation keeps the checksums
   RunDialog();
-  EXPECT_EQ(testfs::Names(target_), (Strings{"00000_2001_01_01_00_00_a", "00001_2001_01_02_00_00_b"}));
-  // The target is still opened after a stop; a file not begun is no failure.
-  EXPECT_EQ(script::EventsStartingWith("open|"), Strings{"open|" + target_});
+  SetBlockFaults(0, 0);
+  EXPECT_EQ(testfs::Names(target_).size(), 2u);
+  EXPECT_EQ(RunEndLine(), "Done: 2 of 2 files copied, none verified.");
+  EXPECT_EQ(RunFailures(), "The copies were not verified: there was no memory to check them.");
+}
+
+// A second run after No at the clear prompt keeps the copies that stand
+// whole, reading both sides, and copies what is missing or wrong: a copy
+// a stop left out, one a power cut left empty, one that differs in content
+// but not in size and time, and the copy of a source that changed since.
+TEST_F(CopyRun, ASecondRunKeepsWholeCopiesAndCopiesOnlyWhatIsMissingOrWrong) {
+  const int64_t taken = testfs::UnixTime(2001, 1, 1, 0, 0, 0);
+  std::vector<ListItem> items;
+  for (char letter : std::string("abcde")) items.push_back({std::string(1, letter), Packed(2001, 1, 1, 0, 0, 0)});
+  ListFiles(items);
+  for (const ListItem& item : items) testfs::SetTimes(source_ + item.name, taken, taken);
+  script::SetProgressMode(script::kStopAtPosition, 3);  // e is never begun
+  RunDialog();
+  const std::string copy = target_ + "0000", stamp = "_2001_01_01_00_00_";
+  testfs::WriteFile(copy + "1" + stamp + "b", "");                // left empty
+  testfs::WriteFile(copy + "2" + stamp + "c", "CONTENT OF c");    // the same size
+  testfs::SetTimes(copy + "2" + stamp + "c", taken, taken);
+  testfs::WriteFile(source_ + "d", "content of D");               // changed since
+  const std::string keptA = testfs::ReadFile(copy + "0" + stamp + "a");
+  Report = RunReport{};
+  script::Reset();
+  RunDialog();
+  for (const ListItem& item : items)
+    EXPECT_EQ(testfs::ReadFile(copy + std::to_string(item.name[0] - 'a') + stamp + item.name),
+              testfs::ReadFile(source_ + item.name)) << item.name;
+  EXPECT_EQ(keptA, "content of a");
+  EXPECT_EQ(RunEndLine(), "Done: 5 of 5 files copied and verified on the disk (1 was already there).");
   EXPECT_EQ(RunFailures(), "");
+  // The kept copy passes as the others do, and is not read back again.
+  EXPECT_EQ(script::EventsStartingWith("caption|Copy"),
+            (Strings{"caption|Copy File No: 1 of 5", "caption|Copy File No: 2 of 5", "caption|Copy File No: 3 of 5",
+                     "caption|Copy File No: 4 of 5", "caption|Copy File No: 5 of 5"}));
+  EXPECT_EQ(script::EventsStartingWith("caption|Verify").size(), 4u);
 }
 
 // Once every copy is on the disk, each is read back from it: one altered

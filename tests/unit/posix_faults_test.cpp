@@ -133,6 +133,59 @@ TEST_F(CopyRun, OnlyLeftoversOfEndedRunsGo) {
   expected.push_back("00000_2001_01_01_00_00_a");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(testfs::Names(target_), expected);
+  // What a power cut left ten minutes ago goes where this run holds the
+  // folder on a local disk; while another run holds it, the hour decides.
+  const std::string cut = ".tavro-copy-tenMinutes00";
+  testfs::WriteFile(target_ + cut, "half a copy");
+  testfs::SetTimes(target_ + cut, now + 2 * hour - 600, now + 2 * hour - 600);
+  int held = open(target_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (bool otherRun : {true, false}) {
+    SCOPED_TRACE(otherRun ? "another run holds the folder" : "the run holds the folder");
+    if (otherRun) ASSERT_EQ(flock(held, LOCK_EX), 0);
+    else close(held);
+    MoveClock(2 * hour);
+    RunDialog();
+    MoveClock(0);
+    EXPECT_EQ(testfs::Exists(target_ + cut), otherRun);
+  }
+}
+
+// A run holds its target for itself: a second run into a folder that another
+// run holds is told so before anything there is touched, even where it was
+// asked to empty it; once the other run has ended, however, the folder is free.
+TEST(HeldFolders, ASecondRunIntoAFolderAnotherRunHoldsTouchesNothing) {
+  script::Reset();
+  std::string source = testfs::NewFolder(), target = testfs::NewFolder();
+  testfs::WriteFile(source + "a.jpg", "a");
+  testfs::WriteFile(target + "00000_2001_01_01_00_00_old.jpg", "the other run's copy");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t other = fork();
+  if (other == 0) {
+    int fd = open(target.c_str(), O_RDONLY | O_DIRECTORY);
+    ssize_t told = flock(fd, LOCK_EX) == 0 ? write(ready[1], "x", 1) : 0;
+    pause();
+    _exit(told == 1 ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerYes, kAnswerOk});
+  EXPECT_EQ(RunProgram(nullptr), 6);
+  EXPECT_EQ(script::EventsStartingWith("message|"),
+            Strings{"message|Fehler|Another run is copying into this folder.|1|error|1"});
+  EXPECT_EQ(testfs::Names(target), Strings{"00000_2001_01_01_00_00_old.jpg"});
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  script::Reset();
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerYes});
+  EXPECT_EQ(RunProgram(nullptr), 0);
+  EXPECT_EQ(testfs::Names(target).size(), 1u);
+  close(ready[0]);
+  close(ready[1]);
+  testfs::RemoveTree(source);
+  testfs::RemoveTree(target);
 }
 
 // The copy's stamp of midnight UTC on that day of January 2001 in local time,
@@ -324,6 +377,28 @@ class FileSystems : public ::testing::Test {
   std::string View(const std::string& name, const std::string& folder, const std::string& mode) {
     return Mount(name, "/usr/bin/python3 " TAVRO_FUSE_VIEW " " + mode + " '" + folder + "'");
   }
+  // An ext4 disk in a file that a loop device reaches through a view (one of
+  // its disk- modes), mounted.
+  std::string DiskOnView(const std::string& name, const std::string& mode) {
+    std::string real = work_ + name + "-image/";
+    testfs::MakeFolder(real);
+    std::string image = View(name + "-view", real, mode) + "disk.img";
+    if (system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q -b 4096 '" + image + "'").c_str()) != 0)
+      ADD_FAILURE() << "cannot make " << image;
+    return Mount(name, "mount -o loop '" + image + "'");
+  }
+  // Photos whose every block of 4 KiB begins with the mark that the disk
+  // views look for, each a day younger than the one before.
+  static void MarkedPhotos(const std::string& folder, int count) {
+    for (int i = 1; i <= count; i++) {
+      std::string content;
+      for (int block = 0; block < 16; block++) content += (kMark + std::to_string(i * 100 + block)).append(4096, '.').substr(0, 4096);
+      testfs::WriteFile(folder + "img_" + std::to_string(i) + ".jpg", content);
+      testfs::SetTimes(folder + "img_" + std::to_string(i) + ".jpg", testfs::UnixTime(2024, 1, 1, 0, 0, 0),
+                       testfs::UnixTime(2023, 12, i, 10, 0, 0));
+    }
+  }
+  static constexpr const char* kMark = "TAVRO-MARK";
 
   // Photos number from to number to, each a day younger than the one before.
   static void Photos(const std::string& folder, int from, int to) {
@@ -386,6 +461,102 @@ TEST_F(FileSystems, YesClearsTheOldCopiesOnFreshFileSystems) {
       EXPECT_EQ(names[i].substr(names[i].size() - 9), "img_" + std::to_string(i + 1) + ".jpg");
     }
   }
+}
+
+// A disk that gives back other bytes than it was given shows in the check,
+// also where another program maps every copy as it appears (a viewer, a
+// thumbnailer): what stays in memory is read past it, never taken for the
+// disk's.
+TEST_F(FileSystems, ADiskThatGivesBackOtherBytesShowsAlsoWhereAnotherProgramMapsTheCopies) {
+  std::string source = work_ + "card/";
+  testfs::MakeFolder(source);
+  MarkedPhotos(source, 8);
+  for (bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "another program maps every copy" : "no other program");
+    std::string target = DiskOnView(mapped ? "mapped" : "alone", std::string("disk-lies=") + kMark);
+    script::Reset();
+    script::AnswerFolders({{true, source}, {true, target}});
+    script::AnswerMessages({kAnswerNo, kAnswerOk});
+    pid_t viewer = -1;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // Once the copies stand, before the check begins: the viewer maps each
+    // and reads it, and keeps it mapped.
+    if (mapped)
+      script::AtCaption("Verify File No: 1 of 8", [&] {
+        std::vector<std::string> paths;
+        for (const std::string& name : testfs::Names(target))
+          if (name[0] == '0') paths.push_back(target + name);
+        if ((viewer = fork()) == 0) {
+          unsigned seen = 0;
+          for (const std::string& path : paths) {
+            int fd = open(path.c_str(), O_RDONLY);
+            const char* map = static_cast<const char*>(mmap(nullptr, 65536, PROT_READ, MAP_SHARED, fd, 0));
+            for (int at = 0; map != MAP_FAILED && at < 65536; at += 4096) seen += map[at] == 'T';
+          }
+          ssize_t told = write(ready[1], &seen, sizeof seen);
+          pause();
+          _exit(told == sizeof seen ? 0 : 1);
+        }
+        unsigned seen = 0;
+        EXPECT_EQ(read(ready[0], &seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+        EXPECT_EQ(seen, 8u * 16) << "the viewer saw the copies in memory, whole";
+      });
+    EXPECT_EQ(RunProgram(nullptr), 6);
+    if (viewer > 0) kill(viewer, SIGKILL), waitpid(viewer, nullptr, 0);
+    EXPECT_EQ(viewer > 0, mapped);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(script::EventsStartingWith("end|"), Strings{"end|Done: 0 of 8 files copied."});
+    Strings told = script::EventsStartingWith("message|Fehler|8 of 8 files could not be copied:\nimg_1.jpg: the copy on "
+                                              "the disk differs from the source");
+    EXPECT_EQ(told.size(), 1u) << script::Events().back();
+    EXPECT_TRUE(testfs::Names(target).empty() || testfs::Names(target) == Strings{"lost+found"});
+  }
+}
+
+// The flush of the copies reports an error the disk met since the run
+// began, also one that another program's flush saw first; the copies it may
+// have touched are not named.
+TEST_F(FileSystems, AFlushErrorAnotherProgramSawFirstIsStillTold) {
+  std::string source = work_ + "card/";
+  testfs::MakeFolder(source);
+  MarkedPhotos(source, 3);
+  Photos(source, 4, 4);  // unmarked, and the last: written whole
+  std::string target = DiskOnView("failing", std::string("disk-fails=") + kMark);
+  script::Reset();
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerNo, kAnswerOk});
+  script::AtPosition(3, [&] { EXPECT_NE(system(("sync -f '" + target + "' 2>/dev/null").c_str()), 0); });
+  EXPECT_EQ(RunProgram(nullptr), 6);
+  Strings told = script::EventsStartingWith("message|Fehler|");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("\nThe copies could not all be written to the disk: Input/output error|"), std::string::npos)
+      << told[0];
+  EXPECT_EQ(script::EventsStartingWith("end|"), Strings{"end|Done: 0 of 4 files copied."});
+}
+
+// A source cut short while it is copied is copied again as it is now: the
+// copy is whole, never the part of the old content read before the cut.
+TEST_F(FileSystems, ASourceCutShortWhileItIsCopiedIsCopiedAgainAsItIsNow) {
+  std::string real = work_ + "real/", target = work_ + "target/";
+  testfs::MakeFolder(real);
+  testfs::MakeFolder(target);
+  std::string video;
+  for (int i = 0; video.size() < (8u << 20); i++) video += std::to_string(i) + ",";
+  testfs::WriteFile(real + "clip.mp4", video);
+  testfs::SetTimes(real + "clip.mp4", testfs::UnixTime(2024, 1, 1, 0, 0, 0), testfs::UnixTime(2023, 12, 1, 10, 0, 0));
+  std::string view = View("view", real, "shrink=clip.mp4");
+  script::Reset();
+  script::AnswerFolders({{true, view}, {true, target}});
+  script::AnswerMessages({kAnswerNo});
+  EXPECT_EQ(RunProgram(nullptr), 0);
+  Strings names = testfs::Names(target);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string copy = testfs::ReadFile(target + names[0]);
+  EXPECT_EQ(copy.size(), 1u << 20);
+  EXPECT_TRUE(copy == video.substr(0, 1 << 20)) << "the copy is not the source as it is now";
+  EXPECT_EQ(script::EventsStartingWith("end|"), Strings{"end|Done: 1 of 1 files copied and verified on the disk."});
 }
 
 // A view with file numbers of its own may show the source under the target's
@@ -490,6 +661,10 @@ TEST_F(FileSystems, ACopyThatReadsBackDifferentFromTheDiskIsRemovedAndTold) {
        "Input/output error", "Done: 3 of 3 files copied, 2 verified on the disk."},
       {"a stick that writes over its first files", "wrap=10", "img_1.jpg: the copy on the disk differs from the source",
        "Done: 2 of 3 files copied and verified on the disk."},
+      {"copies that lose their write time", "no-times",
+       "3 copies did not keep the last write time of the source:\nimg_1.jpg: the target's file system did not keep "
+       "it\nimg_2.jpg: the target's file system did not keep it\nimg_3.jpg: the target's file system did not keep it",
+       "Done: 3 of 3 files copied and verified on the disk."},
   };
   std::string source = work_ + "card/";
   testfs::MakeFolder(source);
@@ -554,6 +729,10 @@ TEST_F(FileSystems, AFolderGoneInTheMiddleEndsTheCopyAndNothingLandsElsewhere) {
     EXPECT_EQ(script::EventsStartingWith("message|Fehler|"),
               Strings{std::string("message|Fehler|The ") + (sourceGoes ? "source" : "target") +
                       " folder is gone: 9 files were not copied.|1|error|1"});
+    // The copies that can still be reached are checked; none is called done.
+    EXPECT_EQ(script::EventsStartingWith("end|"),
+              Strings{sourceGoes ? "end|Interrupted: 3 of 12 files copied and verified on the disk."
+                                 : "end|Interrupted: 3 of 12 files copied, 0 verified on the disk."});
     if (!sourceGoes) {
       EXPECT_TRUE(testfs::Names(point).empty()) << "copies landed in the mount point's own folder";
       Mount("again" + tag, "mount -o loop " + point + ".img");
