@@ -1,12 +1,15 @@
 // The whole-file copy on POSIX, relative to the two held folders. Each copy
-// is written under a hidden temporary name, and renamed to its new name only
+// is written into an unnamed file kept open (where the target's file system
+// has them), else under a hidden temporary name, and takes its new name only
 // once a flush of the target's file system that began after it was written
 // has ended: a partly written copy, or one whose content has not reached the
-// disk, never stands under its final name, also across a power cut.
+// disk, never stands under its final name, also across a power cut, which
+// leaves nothing of an unnamed one.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -29,13 +32,15 @@ namespace {
 // copies; its flush runs on a thread of its own while the next batch is
 // written, and the next one waits for it. So at most two batches are not on
 // the disk at any moment (256 MiB, which a stick that writes 20 MB/s puts on
-// its disk in some thirteen seconds, and at most 8,192 hidden temporaries),
+// its disk in some thirteen seconds, and 8,192 open files or temporaries),
 // the bar follows the disk rather than the cache, and the names of a batch
 // reach the disk with the next flush. A large copy counts as it goes, so
 // that a flush also comes within a file.
 constexpr off_t kWindow = 128 << 20;
 constexpr size_t kBatchCopies = 4096;
 constexpr off_t kFileCost = 4096;
+// Descriptors kept for other things than the waiting copies.
+constexpr rlim_t kOtherDescriptors = 256;
 
 // One worker copies and reads back at a time. Not per thread: each thread
 // started (the flush's among them) would get a megabyte of its own.
@@ -78,6 +83,40 @@ FileError MayReplaceTarget(int folder, const char* name, ReplaceCheck mayReplace
   return S_ISLNK(entry.st_mode) ? kNoError : mayReplace(IdentityOf(entry), name);
 }
 
+// How copies are named in the target folder, settled once for the run: an
+// unnamed file linked in by its descriptor (recent kernels allow that to
+// everyone, older ones only to those who may search any folder), the same
+// through /proc, or a named temporary file renamed (file systems without
+// unnamed files: FAT, FUSE, some network file systems).
+enum Naming { kByDescriptor, kByProc, kByRename };
+
+int OpenUnnamed(int folder) { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }
+
+bool LinkUnnamed(int fd, Naming naming, int folder, const char* name) {
+  if (naming == kByDescriptor) return linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
+  char link[32];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, link, folder, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Tries each way of linking an unnamed file in the folder once, with a file
+// of a temporary name that is removed again.
+Naming SettleNaming(int folder) {
+  int fd = OpenUnnamed(folder);
+  if (fd < 0) return kByRename;
+  char name[kTemporaryNameSize];
+  NewTemporaryName(kCopyPrefix, name);
+  Naming found = kByRename;
+  for (Naming naming : {kByDescriptor, kByProc})
+    if (LinkUnnamed(fd, naming, folder, name)) {
+      found = naming;
+      unlinkat(folder, name, 0);
+      break;
+    }
+  close(fd);
+  return found;
+}
+
 // The copies of one run on their way to the disk and to their names, from
 // BeginCopies to FinishCopies.
 class WriteOut {
@@ -87,10 +126,12 @@ class WriteOut {
   FileError Finish();
 
  private:
-  // A copy written under its temporary name, waiting for its flush.
+  // A copy written, waiting for its flush: an unnamed file kept open, or a
+  // closed one under its temporary name.
   struct Waiting {
+    int fd;  // -1: named
     std::string temporary, newName, name;
-    int note;  // for a signal that ends the program meanwhile
+    int note;  // the temporary, for a signal that ends the program meanwhile
     unsigned sequence;
     uint64_t checksum;
     struct timespec write;
@@ -108,13 +149,16 @@ class WriteOut {
   void Written(off_t bytes);
   void Rotate(bool wait);
   void EndFlush();
-  FileError Name(const Waiting& copy, uint64_t* number);
+  FileError NameUnnamed(const Waiting& copy, uint64_t* number);
+  FileError NameTemporary(const Waiting& copy, uint64_t* number);
   static void Flush(void* self);
 
   const HeldFolder* target_ = nullptr;
   int folder_ = -1;
   int flushed_ = -1;  // the descriptor every flush of the run goes through
   bool flushEach_ = false;
+  Naming naming_ = kByRename;
+  size_t batchCopies_ = kBatchCopies;
   CopyCalls calls_;
   std::vector<Waiting> written_;   // since the flush on its way began
   std::vector<Waiting> flushing_;  // covered by the flush on its way
@@ -140,6 +184,20 @@ void WriteOut::Begin(const HeldFolder& folder, const CopyCalls& calls) {
   flushEach_ = fstatfs(folder_, &system) == 0 && system.f_type == FUSE_SUPER_MAGIC;
   // A folder that may only be searched is flushed through its first copy.
   flushed_ = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  naming_ = SettleNaming(folder_);
+  // Two batches of unnamed files are open at once: as many as the process
+  // may have, up to its hard limit.
+  struct rlimit open;
+  batchCopies_ = kBatchCopies;
+  if (naming_ != kByRename && getrlimit(RLIMIT_NOFILE, &open) == 0) {
+    const rlim_t wanted = 2 * kBatchCopies + kOtherDescriptors;
+    if (open.rlim_cur < wanted) {
+      open.rlim_cur = std::min(wanted, open.rlim_max);
+      if (setrlimit(RLIMIT_NOFILE, &open) != 0) getrlimit(RLIMIT_NOFILE, &open);
+    }
+    if (open.rlim_cur < wanted)
+      batchCopies_ = open.rlim_cur > kOtherDescriptors + 32 ? (open.rlim_cur - kOtherDescriptors) / 2 : 16;
+  }
 }
 
 void WriteOut::Flush(void* self) {
@@ -158,8 +216,9 @@ void WriteOut::EndFlush() {
   for (const Waiting& copy : flushing_) {
     uint64_t number = 0;
     FileError named = error;
-    if (named == kNoError) named = Name(copy, &number);
-    if (named != kNoError && named != kWriteTimeLost) unlinkat(folder_, copy.temporary.c_str(), 0);
+    if (named == kNoError) named = copy.fd >= 0 ? NameUnnamed(copy, &number) : NameTemporary(copy, &number);
+    else if (copy.fd >= 0) close(copy.fd);
+    if (named != kNoError && named != kWriteTimeLost && copy.fd < 0) unlinkat(folder_, copy.temporary.c_str(), 0);
     ForgetTemporary(copy.note);
     calls_.named(CopyMade{copy.sequence, copy.name.c_str(), named, copy.checksum, number});
   }
@@ -256,32 +315,63 @@ FileError WriteOut::Copy(const HeldFolder& from, const char* name, const char* n
     FileError error = errno == EISDIR || errno == ENODEV ? kNotOrdinaryFile : errno == ESTALE ? kFileReplaced : errno;
     return CheckHeldFolder(from) == kNoError ? error : kFolderGone;
   }
-  char temporary[kTemporaryNameSize];
-  int copy = MakeLockedTemporary(folder_, kCopyPrefix, temporary);
+  const bool unnamed = naming_ != kByRename;
+  char temporary[kTemporaryNameSize] = "";
+  int copy = unnamed ? OpenUnnamed(folder_) : MakeLockedTemporary(folder_, kCopyPrefix, temporary);
   FileError error = copy >= 0 ? kNoError : errno;
   uint64_t checksum = 0;
-  const int note = copy >= 0 ? NoteTemporary(folder_, temporary) : -1;
+  const int note = copy >= 0 && !unnamed ? NoteTemporary(folder_, temporary) : -1;
   if (copy >= 0) {
     if (flushed_ < 0) flushed_ = fcntl(copy, F_DUPFD_CLOEXEC, 0);
     Content content = {source, copy, 0};
     StartChecksum();
     error = WriteCopy(content, info);
     checksum = FinishChecksum();
-    // Some file systems report a failed write only when the file is closed.
-    if (close(copy) != 0 && errno != EINTR && error == kNoError) error = errno;
+    // Some file systems report a failed write only when the file is closed:
+    // a named copy is closed now, an unnamed one once it has its name.
+    if ((!unnamed || error != kNoError) && close(copy) != 0 && errno != EINTR && error == kNoError) error = errno;
   }
   close(source);
   if (error == kNoError) {
-    written_.push_back(Waiting{temporary, newName, name, note, sequence, checksum, info.st_mtim});
-    if ((unflushed_ += kFileCost) >= kWindow || written_.size() >= kBatchCopies) Rotate(false);
+    written_.push_back(Waiting{unnamed ? copy : -1, temporary, newName, name, note, sequence, checksum, info.st_mtim});
+    if ((unflushed_ += kFileCost) >= kWindow || written_.size() >= batchCopies_) Rotate(false);
     return kNoError;
   }
-  if (copy >= 0) unlinkat(folder_, temporary, 0);
+  if (copy >= 0 && !unnamed) unlinkat(folder_, temporary, 0);
   ForgetTemporary(note);
   // A FUSE server gone answers every call so, while its folder may still
   // look reachable.
   if (error == ENOTCONN && CheckHeldFolder(*target_) == kNoError) return kFolderGone;
   return CheckHeldFolder(from) == kNoError ? error : kFolderGone;
+}
+
+// Where the name is taken, it is looked at, and replaced where that is
+// allowed; replacing takes a rename, so the unnamed copy gets a temporary
+// name first. The file is closed once named: where that fails, it was not
+// written whole, and its name goes again.
+FileError WriteOut::NameUnnamed(const Waiting& copy, uint64_t* number) {
+  const char* name = copy.newName.c_str();
+  FileError error = kNoError;
+  if (!LinkUnnamed(copy.fd, naming_, folder_, name)) {
+    char temporary[kTemporaryNameSize] = "";
+    error = errno == EEXIST ? MayReplaceTarget(folder_, name, calls_.mayReplace) : errno;
+    for (int attempt = 0; error == kNoError && temporary[0] == '\0' && attempt < 100; attempt++) {
+      NewTemporaryName(kCopyPrefix, temporary);
+      if (!LinkUnnamed(copy.fd, naming_, folder_, temporary)) temporary[0] = '\0';
+      if (temporary[0] == '\0' && errno != EEXIST) error = errno;
+    }
+    if (error == kNoError && temporary[0] == '\0') error = EEXIST;
+    if (error == kNoError && renameat(folder_, temporary, folder_, name) != 0) error = errno;
+    if (error != kNoError && temporary[0] != '\0') unlinkat(folder_, temporary, 0);
+  }
+  struct stat made;
+  if (error == kNoError && fstat(copy.fd, &made) != 0) error = errno;
+  if (close(copy.fd) != 0 && errno != EINTR && error == kNoError) {
+    error = errno;
+    unlinkat(folder_, name, 0);
+  }
+  if (error == kNoError) *number = static_cast<uint64_t>(made.st_ino);
+  return error;
 }
 
 // Gives a copy whose content is on the disk its name: at once where the name
@@ -292,7 +382,7 @@ FileError WriteOut::Copy(const HeldFolder& from, const char* name, const char* n
 // it may still be from before: the last write time is set once more. The
 // number is the copy's as its name shows it: views that number their files
 // by name give a renamed one another.
-FileError WriteOut::Name(const Waiting& copy, uint64_t* number) {
+FileError WriteOut::NameTemporary(const Waiting& copy, uint64_t* number) {
   const char* temporary = copy.temporary.c_str();
   const char* name = copy.newName.c_str();
   if (renameat2(folder_, temporary, folder_, name, RENAME_NOREPLACE) != 0) {

@@ -112,7 +112,7 @@ if [ "$scenario" = write-out ]; then
     touch -d "2005-01-0$i 10:00 UTC" "$source/video_$i.mp4"
   done
   count=11 expected=$(expected_names "$source")
-  runner="strace -f -qq -o $work/trace -e trace=openat,pwrite64,syncfs,renameat2 -e signal=none"
+  runner="strace -f -qq -o $work/trace -e trace=openat,pwrite64,syncfs,renameat2,linkat -e signal=none"
 fi
 if [ "$scenario" = signal ]; then
   # A view of the target through FUSE, which keeps no unnamed files: the copy
@@ -276,18 +276,19 @@ case $scenario in
     # content.
     most=$(awk '
       { pid = $1; sub(/^[0-9]+ +/, "") }
-      /^(openat|pwrite64|syncfs|renameat2)\(/ {
+      /^(openat|pwrite64|syncfs|renameat2|linkat)\(/ {
         call[pid] = $0; args = $0
         sub(/^[a-z0-9_]+\(/, "", args); sub(/ *(\) += .*|<unfinished \.\.\.>)$/, "", args)
         k = split(args, arg, ", ")
-        if (/^pwrite64/) { file = named[arg[1] + 0]; last[file] = ++n; size[n] = arg[k - 1]; waiting += size[n] }
+        if (/^pwrite64/) { last[file[arg[1] + 0]] = ++n; size[n] = arg[k - 1]; waiting += size[n] }
         if (/^openat/) opening[pid] = arg[2]
-        if (/^renameat2/) renaming[pid] = arg[2]
+        if (/^renameat2/) naming[pid] = byname[arg[2]]
+        if (/^linkat/) naming[pid] = file[arg[1] + 0]
         if (/^syncfs/) began[pid] = n
       }
-      / = [0-9]+$/ && call[pid] ~ /^openat/ { fd = $NF; named[fd + 0] = opening[pid] }
+      / = [0-9]+$/ && call[pid] ~ /^openat/ { fd = $NF; file[fd + 0] = ++files; byname[opening[pid]] = files }
       / = 0$/ && call[pid] ~ /^syncfs/ { for (i = settled + 1; i <= began[pid]; i++) waiting -= size[i]; if (began[pid] > settled) settled = began[pid] }
-      / = 0$/ && call[pid] ~ /^renameat2/ && last[renaming[pid]] > settled { print "named before its flush:", renaming[pid]; exit 1 }
+      / = 0$/ && call[pid] ~ /^(renameat2|linkat)/ && last[naming[pid]] > settled { print "named before its flush:", $0; exit 1 }
       { if (waiting > most) most = waiting }
       END { print most + 0 }' "$work/trace") || fail "$most"
     [ "$most" -gt 0 ] && [ "$most" -le $((257 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
