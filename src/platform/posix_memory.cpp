@@ -1,31 +1,14 @@
 // Movable memory blocks on POSIX, where memory does not move: a block's
-// handle is its start, which holds its lock count; its content follows.
-#include <cstdint>
+// handle is its address, which locking hands out as it is.
 #include <cstdlib>
 
 #include "os.h"
 
-namespace {
-struct Block {
-  uint64_t locks;  // eight bytes, so the content is aligned for any of the list's fields
-};
-Block* Of(BlockHandle handle) { return static_cast<Block*>(handle); }
-}  // namespace
+BlockHandle AllocBlock(size_t size) { return calloc(1, size > 0 ? size : 1); }
 
-BlockHandle AllocBlock(size_t size) {
-  if (size > SIZE_MAX - sizeof(Block)) return nullptr;
-  return calloc(1, sizeof(Block) + size);
-}
+void* LockBlock(BlockHandle block) { return block; }
 
-void* LockBlock(BlockHandle block) {
-  if (block == nullptr) return nullptr;
-  Of(block)->locks++;
-  return Of(block) + 1;
-}
-
-void UnlockBlock(BlockHandle block) {
-  if (block != nullptr && Of(block)->locks > 0) Of(block)->locks--;
-}
+void UnlockBlock(BlockHandle) {}
 
 bool FreeBlock(BlockHandle block) {
   if (block == nullptr) return false;
