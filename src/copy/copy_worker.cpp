@@ -88,6 +88,10 @@ class CopyPass {
   ByteNote note_;
   unsigned nextReadAhead_ = 0;
   unsigned notCopied_ = 0;  // listed files told as not copied
+  // What dropping the target's files did, once a second run came to a copy
+  // that may be kept.
+  DroppedCopies dropped_;
+  bool targetDropped_ = false;
 };
 
 void CopyPass::ShowFile(const char* what, unsigned index, unsigned count) {
@@ -125,8 +129,16 @@ bool CopyPass::KeepWholeCopy(unsigned sequence, const char* name, const char* ne
     return false;
   const FileTime apart = copy.write > source.write ? copy.write - source.write : source.write - copy.write;
   if (apart > kFileTimeDay / 43200 || CheckAgainstListedFiles(copy, newName) != kNoError ||
-      ReadChecksum(HeldSource, name, &checksum) != kNoError ||
-      VerifyCopy(HeldTarget, newName, checksum, copy.number, false, [](uint64_t) {}) != kNoError)
+      ReadChecksum(HeldSource, name, &checksum) != kNoError)
+    return false;
+  // The target's files are read from the disk in the order they lie on it,
+  // as the check reads them.
+  if (!targetDropped_) {
+    dropped_ = DropCopies(HeldTarget, KeepCopying);
+    targetDropped_ = true;
+  }
+  if (VerifyCopy(HeldTarget, newName, checksum, copy.number, dropped_.LeftMemory(copy.number), [](uint64_t) {}) !=
+      kNoError)
     return false;
   if (made_ != nullptr) made_[sequence] = Tally{checksum, copy.number, true};
   Report.copied++;
