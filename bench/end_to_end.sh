@@ -17,7 +17,11 @@
 #   of the copies begins (the 500 ms before the worker starts and the flush
 #   at the end included); its tail is the flush alone, from when the line
 #   says the copies are being written to the disk (the terminal only);
-# - check: from then until the program has ended.
+# - check: from then until the program has ended;
+# - second run: the program run again into the target it has just filled,
+#   No at the clear prompt, so that it keeps every copy, from that key until
+#   it has ended, against reading the source and the copies with `cat`
+#   (both after the copies were dropped from memory, the source in it).
 # With BENCH_COPY=no the prompt is cancelled instead.
 # Each is taken net of the same phase over an empty folder in the same
 # round. The tools: `find -maxdepth 1 -type f -printf` of the three times and
@@ -27,7 +31,13 @@
 # BENCH_CACHE=cold empties the system's cache before each copy instead, and
 # lets cp find the folder's entries in memory, as the program's scan leaves
 # them: the copies from the disk); the check against reading the copies
-# back with `cat` once what memory held of them is dropped. Unwritten: the most
+# back with `cat` once what memory held of them is dropped. Both sides of
+# each comparison start alike: the writeback of the run before drained (the
+# system's Dirty and Writeback under a megabyte), every file of the source in
+# memory (unless BENCH_CACHE=cold), and, as root, the copies made onto a new
+# file system of their own. Every round's ratio is printed; where they
+# spread by more than a quarter, up to as many rounds again are run.
+# Unwritten: the most
 # of the system's Dirty and Writeback beyond what there was before the run.
 # The source in memory: the share of a sample of its files that memory still
 # holds after the program's run, and after cp's.
@@ -36,9 +46,10 @@
 # (smallest and largest of the rounds).
 #
 # Run as root, the folders live on an ext4 file system of their own, made
-# anew with mkfs.ext4's defaults in WORK_FOLDER/tavro-bench.img and mounted
-# through a loop device that reads and writes past the cache, as a disk of
-# its own would (BENCH_LOOP=cached lets the image's file be cached as well;
+# anew with mkfs.ext4's defaults in WORK_FOLDER/tavro-bench.img, and each copy
+# goes onto another one made anew for it in WORK_FOLDER/tavro-target.img,
+# both mounted through loop devices that read and write past the cache, as a
+# disk of its own would (BENCH_LOOP=cached lets the images' files be cached as well;
 # BENCH_FS=folder uses WORK_FOLDER as it is; TAVRO_PROGRAM names another
 # build of the program to measure). A file
 # system with a history weighs on some copies more than on others: on this
@@ -74,31 +85,36 @@ session=tavro-bench-$$
 tmux() { command tmux -L "$session" "$@"; }
 helpers=()
 mounted=""
+targets=""
 cleanup() {
   tmux kill-server 2>/dev/null
   for pid in "${helpers[@]}"; do kill -- "$pid" 2>/dev/null; done
-  rm -rf "$data/out" "$work/run" "$work/row"
+  rm -rf "$data/out" "$work/run" "$work/row" "$work/again"
+  [ -n "$targets" ] && umount "$targets" && rm -f "$work/tavro-target.img"
   [ -n "$mounted" ] && umount "$mounted" && rm -f "$image"
 }
 trap cleanup EXIT
 [ -n "${BENCH_DEBUG:-}" ] && trap - EXIT
 data=$work
-if [ "$filesystem" = image ]; then
-  # A new file system each time, with room for the folders and one round's
-  # copies, its inode tables written at once (not in the background later).
-  held=2
-  [ "$copying" = yes ] && held=6
-  image=$work/tavro-bench.img
+# Makes an ext4 file system in the image with room for the files (of 4 KiB
+# each at least) and the bytes, its inode tables written at once (not in the
+# background later), and mounts it on the folder through a loop device that
+# reads and writes its file past the cache, as a disk of its own would: what
+# was dropped from memory is read from the disk below (BENCH_LOOP=cached
+# keeps the image's file in the cache as well).
+new_file_system() {
+  local image=$1 folder=$2 files=$3 bytes=$4
   rm -f "$image"
-  truncate -s "$(( (small * 4096 + large * (large_mb << 20)) * held / 1048576 + 1024 ))M" "$image" &&
-    mkfs.ext4 -q -F -N $((small * held + 10000)) -E lazy_itable_init=0,lazy_journal_init=0 "$image" || exit 1
+  truncate -s "$(( (files * 4096 + bytes) / 1048576 + 1024 ))M" "$image" &&
+    mkfs.ext4 -q -F -N $((files + 10000)) -E lazy_itable_init=0,lazy_journal_init=0 "$image" &&
+    mkdir -p "$folder" && mount -o loop "$image" "$folder" || return 1
+  [ "${BENCH_LOOP:-direct}" = cached ] || losetup --direct-io=on "$(findmnt -n -o SOURCE "$folder")"
+}
+if [ "$filesystem" = image ]; then
+  image=$work/tavro-bench.img
   data=$work/fs
-  mkdir -p "$data" && mount -o loop "$image" "$data" || exit 1
+  new_file_system "$image" "$data" $((small * 2)) $((large * (large_mb << 20) * 2)) || exit 1
   mounted=$data
-  # The loop device reads and writes its file past the cache, as a disk of
-  # its own would: what was dropped from memory is read from the disk below
-  # (BENCH_LOOP=cached keeps the image's file in the cache as well).
-  [ "${BENCH_LOOP:-direct}" = cached ] || losetup --direct-io=on "$(findmnt -n -o SOURCE "$data")" || exit 1
 fi
 
 now() { date +%s.%N; }
@@ -129,13 +145,41 @@ make_files() {
     }' "$folder" "$count" "$bytes" || exit 1
 }
 
-# Every copy goes into a new folder; a round's copies are removed when the
-# next round starts.
+# Every copy goes into a new folder, as root on a file system made anew for
+# it; without root a round's copies are removed when the next round starts.
 copies=0
-# Two syncs: the first may leave what a loop device wrote into its file.
 fresh_target() {
-  copies=$((copies + 1)); target=$data/out/$copies; mkdir -p "$target"; sync; sync
+  copies=$((copies + 1))
+  if [ "$filesystem" = image ]; then
+    [ -n "$targets" ] && { umount "$targets" || exit 1; }
+    targets=$work/targets
+    new_file_system "$work/tavro-target.img" "$targets" $((small * 2)) $((large * (large_mb << 20) * 2)) || exit 1
+    target=$targets/$copies
+  else
+    target=$data/out/$copies
+  fi
+  mkdir -p "$target"
+}
+# Both sides of a comparison start alike: the writeback of what came before
+# drained, and the source's files all in memory, or none (BENCH_CACHE=cold).
+settle() {
+  [ "$cache" = warm ] && find "$1" -maxdepth 1 -type f -exec cat {} + >/dev/null
+  # Two syncs: the first may leave what a loop device wrote into its file.
+  sync; sync
+  for _ in $(seq 600); do
+    [ "$(awk '/^(Dirty|Writeback):/ { sum += $2 } END { print sum }' /proc/meminfo)" -lt 1024 ] && break
+    sleep 0.1
+  done
   [ "$cache" = warm ] || echo 3 >/proc/sys/vm/drop_caches
+}
+# What memory holds of the files in the folder dropped, as the program's check
+# finds its copies (the source's content stays in memory).
+drop_folder() {
+  python3 -c 'import os, sys
+for entry in os.scandir(sys.argv[1]):
+    fd = os.open(entry.path, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)' "$1"
 }
 seed_settings() {
   rm -rf "$work/run"; mkdir -p "$work/run/config/Tavro"
@@ -190,8 +234,10 @@ stop_watching() { kill "${helpers[@]}" 2>/dev/null; helpers=(); }
 # from when the line says the copies are being written to the disk until
 # then; the check from then until the program has ended.
 run_terminal() {
-  local source=$1 keys_at scan_at prompt_at raw=$work/run/raw
-  fresh_target; seed_settings "$source"
+  local source=$1 again=${2:-} keys_at scan_at prompt_at raw=$work/run/raw
+  [ -n "$again" ] || fresh_target
+  seed_settings "$source"; settle "$source"
+  [ -z "$again" ] || drop_folder "$target"
   tmux new-session -d -s "$session" -x 200 -y 50 \
     "while [ ! -e $work/run/go ]; do sleep 0.02; done;
      env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=$work/run/config XDG_DATA_HOME=$work/run/data /usr/bin/time -f %M -o $work/run/peak $program;
@@ -211,7 +257,7 @@ run_terminal() {
   wait_text "$raw" "(Enter: Yes)" || return 1
   sleep 0.3
   watch_unwritten
-  prompt_at=$(now); tmux send-keys -t "$session" "$answer"
+  prompt_at=$(now); tmux send-keys -t "$session" "${again:-$answer}"
   wait_text "$raw" "EXIT=" || return 1
   stop_watching
   grep -qaF "EXIT=0" "$raw" || { echo "the program failed" >&2; return 1; }
@@ -242,7 +288,7 @@ press() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; }
 # title first reads "Verify File No".
 run_gtk() {
   local source=$1 window keys_at mapped prompt_at pid
-  fresh_target; seed_settings "$source"
+  fresh_target; seed_settings "$source"; settle "$source"
   # The X server's word on each window mapped, with the time it came (in a
   # session of its own, so that both processes of the pipe end together).
   setsid bash -c "stdbuf -oL xev -root -event substructure 2>/dev/null |
@@ -292,7 +338,7 @@ make_files "$data/small" "$small" 1024
 for shape in $shapes; do find "$data/$shape" -maxdepth 1 -type f -exec cat {} + >/dev/null; done
 # And each front end started once, so that its first run does not load what
 # the others find loaded.
-for front in $fronts; do fresh_target; "run_$front" "$data/empty" >"$work/row" || exit 1; done
+for front in $fronts; do "run_$front" "$data/empty" >"$work/row" || exit 1; done
 results=$work/results
 : >"$results"
 # How much of the folder's content is in memory: the share of a thousand of
@@ -305,36 +351,58 @@ resident() {
 # The program's run and the tools' over the same folder; every other round
 # the tools go first.
 measure() {
-  local front=$1 shape=$2 round=$3 found copied=0 read_back=0 kept kept_cp=0
+  local front=$1 shape=$2 round=$3 found copied=0 read_back=0 kept kept_cp=0 again=0 read_both=0
   if [ $((round % 2)) -eq 0 ]; then
     "run_$front" "$data/$shape" >"$work/row" || exit 1
     kept=$(resident "$data/$shape")
+    [ "$front" = terminal ] && [ "$copying" = yes ] && again=$(second_run "$shape")
   fi
   found=$(seconds find "$data/$shape" -maxdepth 1 -type f -printf '%T@ %A@ %B@ %f\n')
   if [ "$copying" = yes ]; then
     fresh_target
+    settle "$data/$shape"
     [ "$cache" = warm ] || find "$data/$shape" -maxdepth 1 -type f -printf '%T@ %A@ %B@ %f\n' >/dev/null
     copied=$(seconds sh -c 'cp --preserve=mode,timestamps -r "$1/." "$2" && sync -f "$2"' cp "$data/$shape" "$target")
     kept_cp=$(resident "$data/$shape")
     # The copies read back from the disk, as the program's check reads them:
-    # what memory holds of them dropped first (the source's content stays),
-    # their names in memory.
-    python3 -c 'import os, sys
-for entry in os.scandir(sys.argv[1]):
-    fd = os.open(entry.path, os.O_RDONLY)
-    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-    os.close(fd)' "$target"
+    # what memory holds of them dropped first, their names in memory.
+    drop_folder "$target"
     read_back=$(seconds sh -c 'find "$1" -maxdepth 1 -type f -exec cat {} + >/dev/null' sh "$target")
+    # And the source with them, as a second run reads both.
+    settle "$data/$shape"
+    drop_folder "$target"
+    read_both=$(seconds sh -c 'find "$1" "$2" -maxdepth 1 -type f -exec cat {} + >/dev/null' sh "$data/$shape" "$target")
   fi
   if [ $((round % 2)) -eq 1 ]; then
     "run_$front" "$data/$shape" >"$work/row" || exit 1
     kept=$(resident "$data/$shape")
+    [ "$front" = terminal ] && [ "$copying" = yes ] && again=$(second_run "$shape")
   fi
   read -r scan copy peak tail check unwritten <"$work/row"
   echo "$front $shape $(echo "$scan - $scan0" | bc) $found $(echo "$copy - $copy0" | bc) $copied $((peak - peak0))" \
-    "$tail $check ${read_back:-0} $unwritten $kept $kept_cp" | tee -a "$results" >&2
+    "$tail $check ${read_back:-0} $unwritten $kept $kept_cp $again $read_both" | tee -a "$results" >&2
 }
-for round in $(seq "$rounds"); do
+# The program run again into the target it has just filled, every copy kept:
+# the seconds from No at the clear prompt until it has ended (the copy and
+# the check, which has nothing left to read).
+second_run() {
+  local first; first=$(cat "$work/row")
+  run_terminal "$data/$1" n >"$work/again" || exit 1
+  echo "$first" >"$work/row"
+  read -r _ copy _ _ check _ <"$work/again"
+  echo "$copy + $check" | bc
+}
+# The worst spread of a ratio over the rounds so far: its largest over its
+# smallest, the copy's and the check's, of every front end and shape.
+widest() {
+  awk '{ for (i = 0; i < 2; i++) { c = i ? ($10 > 0 ? $9 / $10 : 1) : $5 / $6; k = $1 " " $2 " " i
+         if (!(k in lo) || c < lo[k]) lo[k] = c; if (c > hi[k]) hi[k] = c } }
+       END { w = 1; for (k in lo) if (lo[k] > 0 && hi[k] / lo[k] > w) w = hi[k] / lo[k]; print w }' "$results"
+}
+round=0
+while [ "$round" -lt "$rounds" ] ||
+      { [ "$copying" = yes ] && [ "$round" -lt $((rounds * 2)) ] && [ "$(echo "$(widest) > 1.25" | bc)" -eq 1 ]; }; do
+  round=$((round + 1))
   rm -rf "$data/out"
   for front in $fronts; do
     "run_$front" "$data/empty" >"$work/row" || exit 1
@@ -357,6 +425,10 @@ for front in $fronts; do
       printf '%-9s %-6s %-10s %-22s %-22s %s\n' "$front" "$shape" "copy" \
         "$(echo "$rows" | awk '{ print $5 }' | spread)" "$(echo "$rows" | awk '{ print $6 }' | spread)" \
         "$(echo "$rows" | awk '{ print $5 / $6 }' | spread)"
+      echo "$front $shape: the copy's ratio in each round: $(echo "$rows" | awk '{ printf "%.2f ", $5 / $6 }')"
+      [ "$front" = terminal ] && printf '%-9s %-6s %-10s %-22s %-22s %s\n' "$front" "$shape" "second run" \
+        "$(echo "$rows" | awk '{ print $14 }' | spread)" "$(echo "$rows" | awk '{ print $15 }' | spread)" \
+        "$(echo "$rows" | awk '{ print ($15 > 0 ? $14 / $15 : 0) }' | spread)"
       printf '%-9s %-6s %-10s %-22s %-22s %s\n' "$front" "$shape" "check" \
         "$(echo "$rows" | awk '{ print $9 }' | spread)" "$(echo "$rows" | awk '{ print $10 }' | spread)" \
         "$(echo "$rows" | awk '{ print ($10 > 0 ? $9 / $10 : 0) }' | spread)"
