@@ -219,6 +219,7 @@ void CopyPass::CheckCopies() {
     if (index == 1) dropped = DropCopies(HeldTarget, KeepCopying);
     FileError error = VerifyCopy(HeldTarget, newName, copy.checksum, copy.number, dropped.LeftMemory(copy.number),
                                  [this](uint64_t bytes) { note_.Add(bytes); });
+    if (error == kFolderGone) return false;  // the end line counts what was verified
     if (error == kNoError) {
       Report.verified++;
     } else if (error == kCopyDiffers || error == kCopyNotRemoved) {
@@ -227,6 +228,9 @@ void CopyPass::CheckCopies() {
       RecordFailure(name, error);
     } else {
       RecordUnverified(name, error);
+      // A target gone from its path is read through the folder held: one
+      // that answers no more (a stick pulled out) ends the check there.
+      return Report.gone != kTargetGone;
     }
     return true;
   });
@@ -249,8 +253,7 @@ void CopyWorker(void* dialog) {
   // A stop confirmed during the last file, or while the copies were put on
   // the disk, is a stop all the same: nothing is checked.
   Report.stopped = CopyRunning != 1;
-  const bool reachable = Report.gone != kTargetGone;
-  if (!Report.stopped && reachable && Report.copied > Report.kept) {
+  if (!Report.stopped && Report.copied > Report.kept) {
     if (pass.KeepsTallies()) pass.CheckCopies();
     else Report.checkSkipped = true;
   }
@@ -260,7 +263,7 @@ void CopyWorker(void* dialog) {
   }
   CopyRunning = 0;
   // A target gone from its path is not shown: the path leads elsewhere now.
-  if (reachable) OpenFolderInBrowser(dialog, TargetFolder);
+  if (Report.gone != kTargetGone) OpenFolderInBrowser(dialog, TargetFolder);
   SendDialogCommand(dialog, kCommandCancel);
   rt::EndThread();
 }

@@ -729,10 +729,10 @@ TEST_F(FileSystems, AFolderGoneInTheMiddleEndsTheCopyAndNothingLandsElsewhere) {
     EXPECT_EQ(script::EventsStartingWith("message|Fehler|"),
               Strings{std::string("message|Fehler|The ") + (sourceGoes ? "source" : "target") +
                       " folder is gone: 9 files were not copied.|1|error|1"});
-    // The copies that can still be reached are checked; none is called done.
+    // The copies that can still be reached, through the folder held, are
+    // checked; the run is not called done.
     EXPECT_EQ(script::EventsStartingWith("end|"),
-              Strings{sourceGoes ? "end|Interrupted: 3 of 12 files copied and verified on the disk."
-                                 : "end|Interrupted: 3 of 12 files copied, 0 verified on the disk."});
+              Strings{"end|Interrupted: 3 of 12 files copied and verified on the disk."});
     if (!sourceGoes) {
       EXPECT_TRUE(testfs::Names(point).empty()) << "copies landed in the mount point's own folder";
       Mount("again" + tag, "mount -o loop " + point + ".img");
