@@ -29,7 +29,6 @@ mkdir -p /root/.config/Tavro
 printf '[Tavro]\nSourcePath=/source/\nTargetPath=/target/\n' >/root/.config/Tavro/settings.ini
 stty -F /dev/ttyS0 cols 160 rows 40
 echo "MACHINE: ready $(cut -d' ' -f1 /proc/uptime)"
-cd /root
 setsid -c env -i PATH=/bin HOME=/root TERM=linux /bin/tavro </dev/ttyS0 >/dev/ttyS0 2>&1
 echo "MACHINE: EXIT=$?"
 # Kept running until the host cuts the power.

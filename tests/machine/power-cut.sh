@@ -34,7 +34,7 @@ version=${kernel#/boot/vmlinuz-}
 files=1000 size=32768 video=$((24 << 20))
 cases=("$@")
 [ ${#cases[@]} -eq 0 ] && for fs in ext4 vfat exfat; do
-  for moment in copy-early copy-middle copy-late flush check done; do cases+=("$fs:$moment"); done
+  for moment in copy-early copy-middle copy-late flush check "done"; do cases+=("$fs:$moment"); done
 done
 started=$SECONDS
 # Machines and mounts that a stopped run left behind end with it.
@@ -156,13 +156,13 @@ run_case() {
         check:*"Verify File No: "*) [ "${number:-0}" -ge "$share" ] && break ;;
         done:*) grep -qa '^Done: ' "$log" && break ;;
       esac
-      [ "$moment" != done ] && grep -qa -e '^Done: ' -e 'MACHINE: EXIT' "$log" &&
+      [ "$moment" != "done" ] && grep -qa -e '^Done: ' -e 'MACHINE: EXIT' "$log" &&
         { result="the run ended before the moment"; return 1; }
       [ $SECONDS -lt $deadline ] && kill -0 $machine 2>/dev/null || { result="the moment never came"; return 1; }
       sleep 0.02
     done
     seen=${line#\[*\] }
-    [ "$moment" = done ] && seen=$(grep -a '^Done: ' "$log" | tail -n 1 | tr -d '\r')
+    [ "$moment" = "done" ] && seen=$(grep -a '^Done: ' "$log" | tail -n 1 | tr -d '\r')
   }
   # The source and the target offered are the remembered ones; the target
   # is new, so it is not emptied.
@@ -250,7 +250,7 @@ for case in "${cases[@]}"; do
   [ "$whole" -eq "$final" ] && [ "$others" -eq 0 ] ||
     failures+=("$case: $empty empty and $partial partial copies under their final names, $others other files")
   # The check reads the copies back once all are on the disk.
-  if [ "$moment" = check ] || [ "$moment" = done ]; then
+  if [ "$moment" = check ] || [ "$moment" = "done" ]; then
     [ "$whole" -eq $files ] || failures+=("$case: $whole of $files copies on the disk after they were all written")
   fi
 done
