@@ -23,13 +23,17 @@ program_packages="cmake ninja-build g++ pkg-config libgtk-3-dev libedit-dev libx
 #   the locale sources localedef makes Japanese from, for Wine's code page
 #   932; xvfb, xauth: Xvfb, xvfb-run; xdotool; x11-utils: xprop, xev;
 #   imagemagick: import, convert, identify, compare; fonts-dejavu-core: the
-#   terminal's picture; librsvg2-bin: rsvg-convert; time: /usr/bin/time.
+#   terminal's picture; librsvg2-bin: rsvg-convert; time: /usr/bin/time;
+#   diffutils: cmp; the power-cut machine: qemu-system-x86
+#   (qemu-system-x86_64), linux-image-amd64 (its kernel and modules in /boot
+#   and /lib/modules), kmod (modprobe), busybox-static (busybox), cpio.
 test_packages="googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 wine64
   xvfb xauth xdotool imagemagick fonts-dejavu-core librsvg2-bin tmux perl time bc x11-utils
   lintian desktop-file-utils appstream unzip man-db
   gcc mount e2fsprogs procps util-linux python3 python3-fusepy fuse3
-  bindfs exfat-fuse exfatprogs fusefat dosfstools strace dbus locales
+  bindfs exfat-fuse exfatprogs fusefat dosfstools strace dbus locales diffutils
+  qemu-system-x86 linux-image-amd64 kmod busybox-static cpio
   qemu-user-static wine32:i386"
 case "${1:-all}" in
   run) packages=$program_packages ;;

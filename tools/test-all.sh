@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds every target and runs every test tier:
-#   1. the native suite on Linux, then again under AddressSanitizer and ThreadSanitizer,
+#   1. the native suite on Linux, with the power cut in a test machine (as
+#      root), then again under AddressSanitizer and ThreadSanitizer,
 #   2. the same suite cross-built for 64-bit Windows, under wine64 in a fresh prefix,
 #   3. the shipped 32-bit program: checked to be a GUI executable, then run once
 #      from start to end under 32-bit Wine and qemu, in a fresh prefix.
