@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "clock.h"
@@ -23,13 +22,15 @@
 namespace {
 // The copy in hand, for the signal handler: written by the worker, read by
 // the handler on another thread. The count is odd while the worker writes,
-// so the handler never takes a torn name.
-struct Pending {
-  int folder;
-  char name[kTemporaryNameSize];
-};
-Pending pending = {-1, ""};
+// so the handler never takes a torn name. Every part is a lock-free atomic,
+// which a handler may read; each is written with release and read with
+// acquire, so that a part of a newer name read brings the odd count with it,
+// on every processor, not only where stores keep their order anyway.
+std::atomic<int> pendingFolder{-1};
+std::atomic<char> pendingName[kTemporaryNameSize];
 std::atomic<unsigned> writes{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<char>::is_always_lock_free &&
+              std::atomic<unsigned>::is_always_lock_free);
 
 // Whether a leftover is the program's own, of this user, an ordinary file,
 // and has not changed for long: a run still going changes its copy as it
@@ -106,18 +107,25 @@ void RemoveLeftoverCopies(const HeldFolder& folder) {
 }
 
 void SetCopyInProgress(int folder, const char* name) {
-  writes++;
-  pending.folder = name != nullptr ? folder : -1;
-  snprintf(pending.name, sizeof pending.name, "%s", name != nullptr ? name : "");
-  writes++;
+  const unsigned count = writes.load(std::memory_order_relaxed);
+  writes.store(count + 1, std::memory_order_relaxed);
+  pendingFolder.store(name != nullptr ? folder : -1, std::memory_order_release);
+  size_t i = 0;
+  for (; name != nullptr && name[i] != '\0' && i + 1 < kTemporaryNameSize; i++)
+    pendingName[i].store(name[i], std::memory_order_release);
+  pendingName[i].store('\0', std::memory_order_release);
+  writes.store(count + 2, std::memory_order_release);
 }
 
 void DiscardCopyInProgress() {
-  Pending copy;
+  int folder;
+  char name[kTemporaryNameSize];
   for (;;) {
-    unsigned before = writes;
-    copy = pending;
-    if (before % 2 == 0 && writes == before) break;
+    const unsigned before = writes.load(std::memory_order_acquire);
+    folder = pendingFolder.load(std::memory_order_acquire);
+    for (size_t i = 0; i < kTemporaryNameSize; i++) name[i] = pendingName[i].load(std::memory_order_acquire);
+    if (before % 2 == 0 && writes.load(std::memory_order_relaxed) == before) break;
   }
-  if (copy.folder >= 0) unlinkat(copy.folder, copy.name, 0);
+  name[kTemporaryNameSize - 1] = '\0';
+  if (folder >= 0) unlinkat(folder, name, 0);
 }

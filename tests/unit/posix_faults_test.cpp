@@ -16,6 +16,7 @@
 
 #include "copy_run.h"
 #include "needed_tools.h"
+#include "platform/posix_temporary.h"
 #include "platform_doubles.h"
 #include "run/run.h"
 
@@ -133,6 +134,33 @@ TEST_F(CopyRun, OnlyLeftoversOfEndedRunsGo) {
   expected.push_back("00000_2001_01_01_00_00_a");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(testfs::Names(target_), expected);
+}
+
+// A signal's handler takes the name of the copy in hand whole while the
+// worker changes it (and the thread checker sees every read ordered).
+TEST(CopyInHand, ASignalRemovesTheCopyOfOneNameNeverOfAHalfWrittenOne) {
+  const std::string folder = testfs::NewFolder(), names[] = {".tavro-copy-aaaaaaaaaaaa", ".tavro-copy-bbbbbbbbbbbb"};
+  int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::atomic<bool> done{false};
+  SetCopyInProgress(held, names[1].c_str());
+  std::thread worker([&] {
+    for (unsigned i = 0; !done; i++) {
+      SetCopyInProgress(held, names[i % 2].c_str());
+      std::this_thread::yield();
+    }
+  });
+  int torn = 0;
+  for (int round = 0; round < 300; round++) {
+    for (const std::string& name : names) testfs::WriteFile(folder + name, "half");
+    DiscardCopyInProgress();
+    if (testfs::Names(folder).size() != 1) torn++;
+  }
+  done = true;
+  worker.join();
+  SetCopyInProgress(-1, nullptr);
+  close(held);
+  testfs::RemoveTree(folder);
+  EXPECT_EQ(torn, 0);
 }
 
 // The copy's stamp of midnight UTC on that day of January 2001 in local time,
