@@ -54,14 +54,15 @@ int WaitForKey(int timeoutMilliseconds, bool inputEnded) {
 }
 
 // The line in place: the bar, the caption and the note beside it within the
-// columns. Where the room is short, the note goes first, then the bar grows
-// narrower, and is left out where even the caption barely fits. The last
-// column stays free, so the line never wraps.
+// columns. Where the room is short, the bar grows narrower first; the note
+// goes only where even the narrowest bar leaves no room for it, and the bar
+// only where even the caption barely fits. The last column stays free, so
+// the line never wraps.
 std::string FittedLine(const std::string& text, const std::string& beside, double done, int columns) {
   const int widest = 30, narrowest = 5;
   int room = columns - 1;
   const std::string noted = text + "  " + beside;
-  const std::string& shown = !beside.empty() && static_cast<int>(noted.size()) + 3 + widest <= room ? noted : text;
+  const std::string& shown = !beside.empty() && static_cast<int>(noted.size()) + 3 + narrowest <= room ? noted : text;
   int bar = std::min(widest, room - 3 - static_cast<int>(shown.size()));
   if (bar < narrowest) return text.substr(0, static_cast<size_t>(std::max(room, 0)));
   int filled = static_cast<int>(std::min(1.0, done) * bar);
