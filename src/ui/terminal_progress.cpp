@@ -94,7 +94,7 @@ void Command() {
 bool IsCommandKey(int key) { return key == kKeyEscape || key == 3 || key == '\r' || key == '\n'; }
 }  // namespace
 
-void TerminalRunProgressDialog() {
+void TerminalRunProgressDialog(InstanceHandle) {
   high = DialogBarHigh(FileCount);
   position = 0;
   ended = false;
@@ -146,7 +146,7 @@ void TerminalRunProgressDialog() {
 
 // There is no file browser to open: the target's path is printed once the
 // run has told how it ended.
-void TerminalOpenFolderInBrowser(const char* folder) {
+void TerminalOpenFolderInBrowser(WindowHandle, const char* folder) {
   std::lock_guard<std::mutex> guard(captionMutex);
   openedFolder = folder;
 }
@@ -173,18 +173,18 @@ void TerminalTellRunEnd(const char* failures, const char* endLine) {
   fflush(stdout);
 }
 
-void TerminalSetProgressNote(const char* text) {
+void TerminalSetProgressNote(WindowHandle, const char* text) {
   std::lock_guard<std::mutex> guard(captionMutex);
   note = text;
 }
 
-void TerminalSetProgressRange(unsigned, unsigned top) { high = top; }
-void TerminalSetProgressPosition(unsigned at) { position = at; }
-void TerminalSetDialogCaption(const char* text) {
+void TerminalSetProgressRange(WindowHandle, unsigned, unsigned top) { high = top; }
+void TerminalSetProgressPosition(WindowHandle, unsigned at) { position = at; }
+void TerminalSetDialogCaption(WindowHandle, const char* text) {
   std::lock_guard<std::mutex> guard(captionMutex);
   snprintf(caption, sizeof caption, "%s", text);
 }
-void TerminalSendDialogCommand(int command) {
+void TerminalSendDialogCommand(WindowHandle, int command) {
   if ((command == kCommandOk || command == kCommandCancel) && CopyRunning == 0) {
     ended = true;
     if (wake[1] >= 0 && write(wake[1], "", 1) < 0) return;  // a full pipe is awake already
