@@ -26,7 +26,9 @@ struct FrontEnd {
   void (*setDialogCaption)(WindowHandle dialog, const char* text);
   void (*sendDialogCommand)(WindowHandle dialog, int command);
   void (*setProgressNote)(WindowHandle dialog, const char* note);
-  void (*waitForWorker)(rt::ThreadHandle worker);
+  // The word that the run waits for the worker after a stop (see
+  // WaitForWorkerTelling): up while it stands, then taken down.
+  void (*stopMessage)(bool up);
   void (*tellRunEnd)(const char* failures, const char* endLine);
   void (*openFolderInBrowser)(WindowHandle owner, const char* folder);
   void (*endUserInterface)();
@@ -43,7 +45,7 @@ void GtkSetProgressPosition(WindowHandle dialog, unsigned position);
 void GtkSetDialogCaption(WindowHandle dialog, const char* text);
 void GtkSendDialogCommand(WindowHandle dialog, int command);
 void GtkSetProgressNote(WindowHandle dialog, const char* note);
-void GtkWaitForWorker(rt::ThreadHandle worker);
+void GtkStopMessage(bool up);
 void GtkTellRunEnd(const char* failures, const char* endLine);
 // Notes a folder that no file browser could open (on the worker's thread);
 // GtkShowUnopenedFolder then shows its path in a message box.
@@ -59,6 +61,6 @@ void TerminalSetProgressPosition(WindowHandle dialog, unsigned position);
 void TerminalSetDialogCaption(WindowHandle dialog, const char* text);
 void TerminalSendDialogCommand(WindowHandle dialog, int command);
 void TerminalSetProgressNote(WindowHandle dialog, const char* note);
-void TerminalWaitForWorker(rt::ThreadHandle worker);
+void TerminalStopMessage(bool up);
 void TerminalTellRunEnd(const char* failures, const char* endLine);
 void TerminalOpenFolderInBrowser(WindowHandle owner, const char* folder);

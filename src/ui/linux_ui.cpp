@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "copy/progress.h"
 #include "gtk_session.h"
 #include "linux_backends.h"
 #include "terminal_bytes.h"
@@ -16,14 +17,14 @@ namespace {
 const FrontEnd kWindows = {
     [](const char* name) { return std::string(name); },
     GtkShowMessageBox, GtkChooseFolder, GtkRunProgressDialog, GtkSetProgressRange, GtkSetProgressPosition,
-    GtkSetDialogCaption, GtkSendDialogCommand, GtkSetProgressNote, GtkWaitForWorker, GtkTellRunEnd,
+    GtkSetDialogCaption, GtkSendDialogCommand, GtkSetProgressNote, GtkStopMessage, GtkTellRunEnd,
     GtkOpenFolderInBrowser, GtkShowUnopenedFolder,
 };
 const FrontEnd kTerminal = {
     [](const char* name) { return Shown(name); },
     TerminalShowMessageBox, TerminalChooseFolder, TerminalRunProgressDialog, TerminalSetProgressRange,
     TerminalSetProgressPosition, TerminalSetDialogCaption, TerminalSendDialogCommand, TerminalSetProgressNote,
-    TerminalWaitForWorker, TerminalTellRunEnd, TerminalOpenFolderInBrowser,
+    TerminalStopMessage, TerminalTellRunEnd, TerminalOpenFolderInBrowser,
     [] {},  // the target's path is printed with the run's end
 };
 // Set on the main thread before any worker starts; read on both.
@@ -92,6 +93,6 @@ void SendDialogCommand(WindowHandle dialog, int command) { ChosenFrontEnd().send
 
 void SetProgressNote(WindowHandle dialog, const char* note) { ChosenFrontEnd().setProgressNote(dialog, note); }
 
-void WaitForWorker(rt::ThreadHandle worker) { ChosenFrontEnd().waitForWorker(worker); }
+void WaitForWorker(rt::ThreadHandle worker) { WaitForWorkerTelling(worker, ChosenFrontEnd().stopMessage); }
 
 void TellRunEnd(const char* failures, const char* endLine) { ChosenFrontEnd().tellRunEnd(failures, endLine); }

@@ -151,14 +151,14 @@ void TerminalOpenFolderInBrowser(WindowHandle, const char* folder) {
   openedFolder = folder;
 }
 
-// After a stop the file in hand is finished and the copies are put on the
-// disk; where that takes a while, a line says so.
-void TerminalWaitForWorker(rt::ThreadHandle worker) {
-  if (!rt::ThreadEnded(worker, 300)) {
+// A line that stays: said once, it is never taken back.
+void TerminalStopMessage(bool up) {
+  static bool said = false;
+  if (up && !said) {
     fputs("Stopping: finishing the file in hand and writing the copies to the disk...\n", Screen());
     fflush(Screen());
   }
-  rt::WaitForThread(worker);
+  said = up;
 }
 
 // The box of what fell short, then the last lines: how the run ended, then
@@ -185,7 +185,7 @@ void TerminalSetDialogCaption(WindowHandle, const char* text) {
   snprintf(caption, sizeof caption, "%s", text);
 }
 void TerminalSendDialogCommand(WindowHandle, int command) {
-  if ((command == kCommandOk || command == kCommandCancel) && CopyRunning == 0) {
+  if (command == kCommandCancel && CopyRunning == 0) {
     ended = true;
     if (wake[1] >= 0 && write(wake[1], "", 1) < 0) return;  // a full pipe is awake already
   }

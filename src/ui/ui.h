@@ -43,7 +43,7 @@ int ChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind
 // the dialog has ended (the worker may still finish its file).
 void RunProgressDialog(InstanceHandle instance);
 
-constexpr int kCommandOk = 1;
+// The one command the worker sends: its end (the Windows dialogs' Cancel).
 constexpr int kCommandCancel = 2;
 
 // What the copy worker does to the dialog, from its own thread. Each reaches
