@@ -14,7 +14,7 @@ typedef void* InstanceHandle;
 // ---- Message boxes -----------------------------------------------------------
 
 enum MessageButtons { kButtonsOk, kButtonsYesNo, kButtonsYesNoCancel };
-enum MessageIcon { kIconError, kIconQuestion };
+enum MessageIcon { kIconError, kIconQuestion, kIconInformation };
 enum MessageAnswer { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
 // Shows a box with no owner window; defaultButton counts the buttons from 1.
