@@ -55,11 +55,12 @@ shot() { import -window root "$shots/e2e-$platform-$scenario-$1.png" 2>/dev/null
 # its windows and its end are longer there.
 patience=1
 [ "$platform" = windows-x86 ] && patience=10
-# Waits for a window whose name matches, other than the one given; prints its id.
+# Waits for a window whose name matches, other than the one given; prints its
+# id. With shown=--onlyvisible, shown windows only.
 wait_window() {
   local pattern=$1 not=${2:-} id
   for _ in $(seq $((300 * patience))); do
-    for id in $(xdotool search --name "$pattern" 2>/dev/null); do
+    for id in $(xdotool search ${shown:-} --name "$pattern" 2>/dev/null); do
       [ "$id" != "$not" ] && { echo "$id"; return 0; }
     done
     sleep 0.1
@@ -67,17 +68,12 @@ wait_window() {
   return 1
 }
 press() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; xdotool key --clearmodifiers "${@:2}"; }
-# The box that tells the end where no notification can (Linux).
+# The box that tells the end where no notification can (Linux). Shown
+# windows only: GTK's hidden leader window bears the program's name too.
 end_box() {
   [ "$platform" = linux ] || return 0
-  local box=""
-  # Shown windows only: GTK's hidden leader window bears the program's name too.
-  for _ in $(seq 300); do
-    box=$(xdotool search --onlyvisible --name '^Tavro$' 2>/dev/null | head -n 1)
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || fail "no box told the end: $(cat "$work/program.log")"
+  local box
+  box=$(shown=--onlyvisible wait_window '^Tavro$') || fail "no box told the end: $(cat "$work/program.log")"
   shot 6-end
   press "$box" Return
 }

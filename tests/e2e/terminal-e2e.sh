@@ -250,13 +250,9 @@ case $scenario in
     pane() { tm capture-pane -p -t "$session"; }
     bars() { pane | grep -c '^\[[#-]*\] Copy File No: '; }
     keys Enter
-    shown=""
-    for _ in $(seq 50); do
-      pane | grep -qE '^\[[#-]{5,}\] Copy File No: [0-9] of 8  [0-9]+ bytes of 64 bytes, about [0-9]+ s left *$' &&
-        shown=1 && break
-      sleep 0.1
-    done
-    [ -n "$shown" ] || fail "the bar, the caption and the note did not show in 80 columns"
+    wait_for " s left"
+    pane | grep -qE '^\[[#-]{5,}\] Copy File No: [0-9] of 8  [0-9]+ bytes of 64 bytes, about [0-9]+ s left *$' ||
+      fail "the bar, the caption and the note did not show in 80 columns"
     for step in "45 4" "32 6"; do
       read -r width file <<<"$step"
       tm resize-window -t "$session" -x "$width"

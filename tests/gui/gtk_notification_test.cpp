@@ -59,18 +59,16 @@ std::string Boxed(const char* failures, const char* endLine) {
   static std::string boxed;
   boxed.clear();
   driver::Start({[] {
-                  for (const char* caption : {"Fehler", "Tavro"}) {
-                    GtkWindow* box = driver::FindWindow(caption);
-                    if (box == nullptr) continue;
-                    gchar* text = nullptr;
-                    GtkMessageType icon;
-                    g_object_get(box, "text", &text, "message-type", &icon, nullptr);
-                    boxed = std::string(caption) + (icon == GTK_MESSAGE_INFO ? "|information|" : "|error|") + text;
-                    g_free(text);
-                    driver::Click(driver::FindButton(box, "OK"));
-                    return true;
-                  }
-                  return false;
+                  GtkWindow* box = driver::FindWindow("Fehler");
+                  if (box == nullptr) box = driver::FindWindow("Tavro");
+                  if (box == nullptr) return false;
+                  gchar* text = nullptr;
+                  GtkMessageType icon;
+                  g_object_get(box, "text", &text, "message-type", &icon, nullptr);
+                  boxed = driver::Title(box) + (icon == GTK_MESSAGE_INFO ? "|information|" : "|error|") + text;
+                  g_free(text);
+                  driver::Click(driver::FindButton(box, "OK"));
+                  return true;
                 }},
                 driver::CloseEverything);
   TellRunEnd(failures, endLine);
@@ -84,14 +82,6 @@ TEST(DesktopNotification, TellsHowTheRunEndedAsANotificationOrInTheProgramsOwnBo
   const std::string failures = "1 of 3 files could not be copied:\nb.jpg: Permission denied",
                     done = "Done: 2 of 3 files copied and verified on the disk.",
                     stopped = "Stopped: 2 of 3 files copied, 0 verified on the disk.";
-  // No session bus: a box of the end's line alone.
-  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  const std::string kept = runtime != nullptr ? runtime : "";
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
-  EXPECT_EQ(Boxed(nullptr, done.c_str()), "Tavro|information|" + done);
-  if (runtime != nullptr) setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
-  else unsetenv("XDG_RUNTIME_DIR");
   FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
   char address[512] = "", pid[32] = "";
   ASSERT_TRUE(daemon != nullptr && fgets(address, sizeof address, daemon) && fgets(pid, sizeof pid, daemon));
@@ -110,5 +100,9 @@ TEST(DesktopNotification, TellsHowTheRunEndedAsANotificationOrInTheProgramsOwnBo
   service.join();
   kill(atoi(pid), SIGTERM);
   EXPECT_EQ(told, "Tavro|" + done + "\nTavro|" + stopped + "\n");
+  // No session bus: a box of the end's line alone.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+  EXPECT_EQ(Boxed(nullptr, done.c_str()), "Tavro|information|" + done);
 }
 }  // namespace

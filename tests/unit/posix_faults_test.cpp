@@ -144,16 +144,13 @@ TEST(CopyInHand, ASignalRemovesTheCopyOfOneNameNeverOfAHalfWrittenOne) {
   std::atomic<bool> done{false};
   SetCopyInProgress(held, names[1].c_str());
   std::thread worker([&] {
-    for (unsigned i = 0; !done; i++) {
-      SetCopyInProgress(held, names[i % 2].c_str());
-      std::this_thread::yield();
-    }
+    for (unsigned i = 0; !done; i++, std::this_thread::yield()) SetCopyInProgress(held, names[i % 2].c_str());
   });
   int torn = 0;
   for (int round = 0; round < 300; round++) {
     for (const std::string& name : names) testfs::WriteFile(folder + name, "half");
     DiscardCopyInProgress();
-    if (testfs::Names(folder).size() != 1) torn++;
+    torn += testfs::Names(folder).size() != 1;  // none removed, or both left: a torn name
   }
   done = true;
   worker.join();
