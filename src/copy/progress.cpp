@@ -26,6 +26,15 @@ bool MayEndDialog() {
   return true;
 }
 
+void WaitForWorkerTelling(rt::ThreadHandle worker, void (*message)(bool up)) {
+  if (!rt::ThreadEnded(worker, kStopMessageMilliseconds)) {
+    do message(true);
+    while (!rt::ThreadEnded(worker, 20));
+    message(false);
+  }
+  rt::WaitForThread(worker);
+}
+
 namespace {
 // Bytes in the units that file browsers show: decimal, with one figure after
 // the point below ten.

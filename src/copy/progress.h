@@ -27,6 +27,16 @@ void StartCopyWorker(WindowHandle dialog);
 // is to end (CopyRunning is then 0).
 bool MayEndDialog();
 
+// How long the run waits for the worker, once the dialog has ended, before
+// it says why it waits.
+constexpr unsigned kStopMessageMilliseconds = 300;
+// Waits for the worker once the dialog has ended: after a stop it still
+// finishes the file in hand and puts the copies on the disk. Where that
+// takes longer than a moment, message(true) puts up the front end's word of
+// it, and is called again every few milliseconds until the worker has ended
+// (a window goes on being drawn); then message(false) takes it down.
+void WaitForWorkerTelling(rt::ThreadHandle worker, void (*message)(bool up));
+
 // How much of the whole is done and about how long is left, counted in
 // bytes ("1.2 GB of 4.0 GB, about 3 min left"); the time only once a second
 // has passed, so that it is worth something.

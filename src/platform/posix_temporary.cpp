@@ -22,23 +22,44 @@
 
 namespace {
 // The temporary copies of the run, for the signal handler: each note's
-// folder is set last (release) and read first (acquire), the name's random
-// tail kept in whole words. A handler that meets a note the worker empties
-// and fills again meanwhile takes at worst a mixed name of the program's own
-// form, which leads to another temporary of this run or to nothing.
+// count is odd while the worker changes it, so the handler never takes a torn
+// name. Every part is a lock-free atomic, which a handler may read; each is
+// written with release and read with acquire, so that a part of a newer
+// name read brings the odd count with it, on every processor.
 struct Note {
+  std::atomic<unsigned> writes{0};
   std::atomic<int> folder{-1};
   std::atomic<uint64_t> tail[2];
 };
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+              std::atomic<uint64_t>::is_always_lock_free);
 Note notes[kNotedTemporaries];
 int nextNote = 0;  // where the worker looks for a free note first
 
-void NameOf(const Note& note, char name[kTemporaryNameSize]) {
-  uint64_t words[2] = {note.tail[0].load(std::memory_order_relaxed), note.tail[1].load(std::memory_order_relaxed)};
-  const size_t prefix = strlen(kCopyPrefix);
-  memcpy(name, kCopyPrefix, prefix);
-  memcpy(name + prefix, words, kTemporaryTail);
-  name[prefix + kTemporaryTail] = '\0';
+// Changes a note: its folder (-1: none) and, for a new one, the name's tail.
+void Write(Note& note, int folder, const uint64_t* words) {
+  const unsigned count = note.writes.load(std::memory_order_relaxed);
+  note.writes.store(count + 1, std::memory_order_relaxed);
+  note.folder.store(folder, std::memory_order_release);
+  for (int i = 0; words != nullptr && i < 2; i++) note.tail[i].store(words[i], std::memory_order_release);
+  note.writes.store(count + 2, std::memory_order_release);
+}
+
+// The note's folder and name as one write left them; false for a note the
+// worker keeps changing (a handler gives up on it rather than wait for ever).
+bool Read(const Note& note, int* folder, char name[kTemporaryNameSize]) {
+  for (int tries = 0; tries < 1000; tries++) {
+    const unsigned before = note.writes.load(std::memory_order_acquire);
+    *folder = note.folder.load(std::memory_order_acquire);
+    uint64_t words[2] = {note.tail[0].load(std::memory_order_acquire), note.tail[1].load(std::memory_order_acquire)};
+    if (before % 2 != 0 || note.writes.load(std::memory_order_relaxed) != before) continue;
+    const size_t prefix = strlen(kCopyPrefix);
+    memcpy(name, kCopyPrefix, prefix);
+    memcpy(name + prefix, words, kTemporaryTail);
+    name[prefix + kTemporaryTail] = '\0';
+    return true;
+  }
+  return false;
 }
 
 // Whether a leftover is the program's own, of this user, an ordinary file,
@@ -123,24 +144,20 @@ int NoteTemporary(int folder, const char* name) {
     if (note.folder.load(std::memory_order_relaxed) >= 0) continue;
     uint64_t words[2] = {};
     memcpy(words, name + strlen(kCopyPrefix), kTemporaryTail);
-    note.tail[0].store(words[0], std::memory_order_relaxed);
-    note.tail[1].store(words[1], std::memory_order_relaxed);
-    note.folder.store(folder, std::memory_order_release);
+    Write(note, folder, words);
     return index;
   }
   return -1;
 }
 
 void ForgetTemporary(int note) {
-  if (note >= 0) notes[note].folder.store(-1, std::memory_order_release);
+  if (note >= 0) Write(notes[note], -1, nullptr);
 }
 
 void DiscardCopyInProgress() {
   for (const Note& note : notes) {
-    const int folder = note.folder.load(std::memory_order_acquire);
-    if (folder < 0) continue;
+    int folder;
     char name[kTemporaryNameSize];
-    NameOf(note, name);
-    unlinkat(folder, name, 0);
+    if (Read(note, &folder, name) && folder >= 0) unlinkat(folder, name, 0);
   }
 }

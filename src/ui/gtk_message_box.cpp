@@ -92,9 +92,8 @@ MessageAnswer GtkShowMessageBox(const char* text, const char* caption, MessageBu
   // Names need not be UTF-8, which GTK requires: bytes that are not are shown
   // as replacement characters rather than losing the whole text.
   gchar* shown = g_utf8_make_valid(text, -1);
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GtkDialogFlags(0),
-                                          icon == kIconError ? GTK_MESSAGE_ERROR : GTK_MESSAGE_QUESTION,
-                                          GTK_BUTTONS_NONE, "%s", shown);
+  static const GtkMessageType types[] = {GTK_MESSAGE_ERROR, GTK_MESSAGE_QUESTION, GTK_MESSAGE_INFO};
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), types[icon], GTK_BUTTONS_NONE, "%s", shown);
   g_free(shown);
   FitToScreen(box);
   gtk_window_set_title(GTK_WINDOW(box), caption);

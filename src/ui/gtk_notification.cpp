@@ -1,5 +1,5 @@
 // The end of a run told on the desktop: a notification through the session's
-// bus, where a service shows them.
+// bus where a service shows them, else a box of the program's own.
 #include <gio/gio.h>
 
 #include <string>
@@ -21,26 +21,43 @@ GVariant* Call(GDBusConnection* bus, const char* name, const char* path, const c
   return g_dbus_connection_call_sync(bus, name, path, interface, method, arguments, G_VARIANT_TYPE(answer),
                                      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
 }
-}  // namespace
 
-// What fell short in a box, and how the run ended as a desktop notification
-// where the session has a service for them.
-void GtkTellRunEnd(const char* failures, const char* text) {
-  if (failures != nullptr) GtkShowMessageBox(failures, "Fehler", kButtonsOk, kIconError, 1);
-  if (text == nullptr) return;
-  GDBusConnection* bus = SessionBusKnown() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
-  if (bus == nullptr) return;
+// Whether a service on the bus shows notifications; false without a bus.
+bool Served(GDBusConnection* bus) {
+  GVariant* owner = bus != nullptr ? Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"), "(b)")
+                                   : nullptr;
   gboolean served = FALSE;
-  if (GVariant* owner = Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "NameHasOwner", g_variant_new("(s)", "org.freedesktop.Notifications"), "(b)")) {
+  if (owner != nullptr) {
     g_variant_get(owner, "(b)", &served);
     g_variant_unref(owner);
   }
-  GVariant* sent = served ? Call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                 "org.freedesktop.Notifications", "Notify",
-                                 g_variant_new("(susssasa{sv}i)", "Tavro", 0u, "tavro", text, "", nullptr, nullptr, -1),
-                                 "(u)")
-                          : nullptr;
+  return served;
+}
+
+bool Notify(GDBusConnection* bus, const char* text) {
+  GVariant* sent = Call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                        "org.freedesktop.Notifications", "Notify",
+                        g_variant_new("(susssasa{sv}i)", "Tavro", 0u, "tavro", text, "", nullptr, nullptr, -1), "(u)");
   if (sent != nullptr) g_variant_unref(sent);
-  g_object_unref(bus);
+  return sent != nullptr;
+}
+}  // namespace
+
+// What fell short in a box, and how the run ended as a desktop notification
+// where the session has a service for them. Without one (many window
+// managers, remote sessions) the end's line goes into the box, or into a box
+// of its own, so that the person learns it all the same.
+void GtkTellRunEnd(const char* failures, const char* endLine) {
+  GDBusConnection* bus =
+      endLine != nullptr && SessionBusKnown() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
+  const bool served = Served(bus);
+  std::string text = failures != nullptr ? failures : "";
+  if (endLine != nullptr && !served) text += (text.empty() ? "" : "\n\n") + std::string(endLine);
+  if (!text.empty())
+    GtkShowMessageBox(text.c_str(), failures != nullptr ? "Fehler" : "Tavro", kButtonsOk,
+                      failures != nullptr ? kIconError : kIconInformation, 1);
+  // A service that took the name but not the notification: a box says it.
+  if (served && !Notify(bus, endLine)) GtkShowMessageBox(endLine, "Tavro", kButtonsOk, kIconInformation, 1);
+  if (bus != nullptr) g_object_unref(bus);
 }

@@ -148,7 +148,7 @@ void Show(const Pending& state) {
   if (state.hasPosition) SetBarPosition(dialog, state.position);
   if (state.hasCaption) gtk_window_set_title(GTK_WINDOW(dialog->window), state.caption);
   if (state.hasNote) gtk_label_set_text(GTK_LABEL(dialog->note), state.note);
-  if (state.command == kCommandOk || state.command == kCommandCancel) Command(dialog);
+  if (state.command == kCommandCancel) Command(dialog);
 }
 
 gboolean Deliver(GSource* source, GSourceFunc, gpointer) {
@@ -244,12 +244,11 @@ void GtkSetProgressNote(WindowHandle dialog, const char* note) {
   });
 }
 
-// After a stop the dialog has gone while the file in hand is finished and
-// the copies are put on the disk; where that takes a while, a small window
-// says so until it is done.
-void GtkWaitForWorker(rt::ThreadHandle worker) {
-  if (!rt::ThreadEnded(worker, 300)) {
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+// A small window, drawn anew at each call while it stands.
+void GtkStopMessage(bool up) {
+  static GtkWidget* window = nullptr;
+  if (up && window == nullptr) {
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Stopping");
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_window_set_deletable(GTK_WINDOW(window), FALSE);
@@ -257,10 +256,9 @@ void GtkWaitForWorker(rt::ThreadHandle worker) {
     g_object_set(text, "margin", 18, nullptr);
     gtk_container_add(GTK_CONTAINER(window), text);
     gtk_widget_show_all(window);
-    while (!rt::ThreadEnded(worker, 20))
-      while (gtk_events_pending()) gtk_main_iteration();
+  } else if (!up && window != nullptr) {
     gtk_widget_destroy(window);
-    while (gtk_events_pending()) gtk_main_iteration();
+    window = nullptr;
   }
-  rt::WaitForThread(worker);
+  while (gtk_events_pending()) gtk_main_iteration();
 }

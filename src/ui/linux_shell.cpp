@@ -3,12 +3,7 @@
 #include "linux_backends.h"
 
 void OpenFolderInBrowser(WindowHandle owner, const char* folder) {
-  if (UsingTerminal())
-    TerminalOpenFolderInBrowser(folder);
-  else
-    GtkOpenFolderInBrowser(owner, folder);
+  ChosenFrontEnd().openFolderInBrowser(owner, folder);
 }
 
-void EndUserInterface() {
-  if (!UsingTerminal()) GtkShowUnopenedFolder();
-}
+void EndUserInterface() { ChosenFrontEnd().endUserInterface(); }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "copy/progress.h"
 #include "gtk_session.h"
 #include "linux_backends.h"
 #include "terminal_bytes.h"
@@ -13,8 +14,21 @@
 #include "terminal_screen.h"
 
 namespace {
-enum Choice { kUndecided, kWindows, kTerminal };
-Choice choice = kUndecided;
+const FrontEnd kWindows = {
+    [](const char* name) { return std::string(name); },
+    GtkShowMessageBox, GtkChooseFolder, GtkRunProgressDialog, GtkSetProgressRange, GtkSetProgressPosition,
+    GtkSetDialogCaption, GtkSendDialogCommand, GtkSetProgressNote, GtkStopMessage, GtkTellRunEnd,
+    GtkOpenFolderInBrowser, GtkShowUnopenedFolder,
+};
+const FrontEnd kTerminal = {
+    [](const char* name) { return Shown(name); },
+    TerminalShowMessageBox, TerminalChooseFolder, TerminalRunProgressDialog, TerminalSetProgressRange,
+    TerminalSetProgressPosition, TerminalSetDialogCaption, TerminalSendDialogCommand, TerminalSetProgressNote,
+    TerminalStopMessage, TerminalTellRunEnd, TerminalOpenFolderInBrowser,
+    [] {},  // the target's path is printed with the run's end
+};
+// Set on the main thread before any worker starts; read on both.
+const FrontEnd* chosen = nullptr;
 
 // Why no windows can be opened, for the message; nullptr when they can.
 const char* MissingDisplay() {
@@ -24,23 +38,16 @@ const char* MissingDisplay() {
     return "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
   return EnsureGtk() ? nullptr : "no display (the one set cannot be opened)";
 }
-
-bool Terminal() {
-  if (choice == kUndecided) StartUserInterface();
-  return choice == kTerminal;
-}
 }  // namespace
-
-bool UsingTerminal() { return choice == kTerminal; }
 
 bool StartUserInterface() {
   const char* missing = MissingDisplay();
   if (missing == nullptr) {
-    choice = kWindows;
+    chosen = &kWindows;
     return true;
   }
   if (OpenScreen()) {
-    choice = kTerminal;
+    chosen = &kTerminal;
     KeepTerminalState();
     UseUtf8Characters();
     return true;
@@ -51,74 +58,41 @@ bool StartUserInterface() {
   return false;
 }
 
+const FrontEnd& ChosenFrontEnd() {
+  if (chosen == nullptr && !StartUserInterface()) chosen = &kWindows;
+  return *chosen;
+}
+
 // The boxes scroll and the terminal lists every line: all files are named.
 const unsigned kNamesInReport = UINT_MAX;
 
-std::string NameInText(const char* name) { return Terminal() ? Shown(name) : std::string(name); }
+std::string NameInText(const char* name) { return ChosenFrontEnd().nameInText(name); }
 
 MessageAnswer ShowMessageBox(const char* text, const char* caption, MessageButtons buttons, MessageIcon icon,
                              int defaultButton) {
-  return Terminal() ? TerminalShowMessageBox(text, caption, buttons, icon, defaultButton)
-                    : GtkShowMessageBox(text, caption, buttons, icon, defaultButton);
+  return ChosenFrontEnd().showMessageBox(text, caption, buttons, icon, defaultButton);
 }
 
 int ChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind kind) {
-  return Terminal() ? TerminalChooseFolder(title, buffer, kind) : GtkChooseFolder(owner, title, buffer, kind);
+  return ChosenFrontEnd().chooseFolder(owner, title, buffer, kind);
 }
 
-void RunProgressDialog(InstanceHandle instance) {
-  if (Terminal())
-    TerminalRunProgressDialog();
-  else
-    GtkRunProgressDialog(instance);
-}
+void RunProgressDialog(InstanceHandle instance) { ChosenFrontEnd().runProgressDialog(instance); }
 
-// The worker's messages go to the interface that the run chose at its start.
 void SetProgressRange(WindowHandle dialog, unsigned low, unsigned high) {
-  if (choice == kTerminal)
-    TerminalSetProgressRange(low, high);
-  else
-    GtkSetProgressRange(dialog, low, high);
+  ChosenFrontEnd().setProgressRange(dialog, low, high);
 }
 
 void SetProgressPosition(WindowHandle dialog, unsigned position) {
-  if (choice == kTerminal)
-    TerminalSetProgressPosition(position);
-  else
-    GtkSetProgressPosition(dialog, position);
+  ChosenFrontEnd().setProgressPosition(dialog, position);
 }
 
-void SetDialogCaption(WindowHandle dialog, const char* text) {
-  if (choice == kTerminal)
-    TerminalSetDialogCaption(text);
-  else
-    GtkSetDialogCaption(dialog, text);
-}
+void SetDialogCaption(WindowHandle dialog, const char* text) { ChosenFrontEnd().setDialogCaption(dialog, text); }
 
-void SendDialogCommand(WindowHandle dialog, int command) {
-  if (choice == kTerminal)
-    TerminalSendDialogCommand(command);
-  else
-    GtkSendDialogCommand(dialog, command);
-}
+void SendDialogCommand(WindowHandle dialog, int command) { ChosenFrontEnd().sendDialogCommand(dialog, command); }
 
-void SetProgressNote(WindowHandle dialog, const char* note) {
-  if (choice == kTerminal)
-    TerminalSetProgressNote(note);
-  else
-    GtkSetProgressNote(dialog, note);
-}
+void SetProgressNote(WindowHandle dialog, const char* note) { ChosenFrontEnd().setProgressNote(dialog, note); }
 
-void WaitForWorker(rt::ThreadHandle worker) {
-  if (Terminal())
-    TerminalWaitForWorker(worker);
-  else
-    GtkWaitForWorker(worker);
-}
+void WaitForWorker(rt::ThreadHandle worker) { WaitForWorkerTelling(worker, ChosenFrontEnd().stopMessage); }
 
-void TellRunEnd(const char* failures, const char* endLine) {
-  if (Terminal())
-    TerminalTellRunEnd(failures, endLine);
-  else
-    GtkTellRunEnd(failures, endLine);
-}
+void TellRunEnd(const char* failures, const char* endLine) { ChosenFrontEnd().tellRunEnd(failures, endLine); }

@@ -168,7 +168,7 @@ bool ReadFolderLine(const std::string& prompt, std::string* line) {
 
 // The first prompt offers the remembered folder, which Enter accepts; after a
 // folder that would not do, the prompt is fresh and an empty line gives up.
-int TerminalChooseFolder(const char* title, char* buffer, FolderKind kind) {
+int TerminalChooseFolder(WindowHandle, const char* title, char* buffer, FolderKind kind) {
   FILE* screen = Screen();
   fprintf(screen, "\n%s\n", title);
   fflush(screen);

@@ -54,14 +54,15 @@ int WaitForKey(int timeoutMilliseconds, bool inputEnded) {
 }
 
 // The line in place: the bar, the caption and the note beside it within the
-// columns. Where the room is short, the note goes first, then the bar grows
-// narrower, and is left out where even the caption barely fits. The last
-// column stays free, so the line never wraps.
+// columns. Where the room is short, the bar grows narrower first; the note
+// goes only where even the narrowest bar leaves no room for it, and the bar
+// only where even the caption barely fits. The last column stays free, so
+// the line never wraps.
 std::string FittedLine(const std::string& text, const std::string& beside, double done, int columns) {
   const int widest = 30, narrowest = 5;
   int room = columns - 1;
   const std::string noted = text + "  " + beside;
-  const std::string& shown = !beside.empty() && static_cast<int>(noted.size()) + 3 + widest <= room ? noted : text;
+  const std::string& shown = !beside.empty() && static_cast<int>(noted.size()) + 3 + narrowest <= room ? noted : text;
   int bar = std::min(widest, room - 3 - static_cast<int>(shown.size()));
   if (bar < narrowest) return text.substr(0, static_cast<size_t>(std::max(room, 0)));
   int filled = static_cast<int>(std::min(1.0, done) * bar);
@@ -93,7 +94,7 @@ void Command() {
 bool IsCommandKey(int key) { return key == kKeyEscape || key == 3 || key == '\r' || key == '\n'; }
 }  // namespace
 
-void TerminalRunProgressDialog() {
+void TerminalRunProgressDialog(InstanceHandle) {
   high = DialogBarHigh(FileCount);
   position = 0;
   ended = false;
@@ -145,19 +146,19 @@ void TerminalRunProgressDialog() {
 
 // There is no file browser to open: the target's path is printed once the
 // run has told how it ended.
-void TerminalOpenFolderInBrowser(const char* folder) {
+void TerminalOpenFolderInBrowser(WindowHandle, const char* folder) {
   std::lock_guard<std::mutex> guard(captionMutex);
   openedFolder = folder;
 }
 
-// After a stop the file in hand is finished and the copies are put on the
-// disk; where that takes a while, a line says so.
-void TerminalWaitForWorker(rt::ThreadHandle worker) {
-  if (!rt::ThreadEnded(worker, 300)) {
+// A line that stays: said once, it is never taken back.
+void TerminalStopMessage(bool up) {
+  static bool said = false;
+  if (up && !said) {
     fputs("Stopping: finishing the file in hand and writing the copies to the disk...\n", Screen());
     fflush(Screen());
   }
-  rt::WaitForThread(worker);
+  said = up;
 }
 
 // The box of what fell short, then the last lines: how the run ended, then
@@ -172,19 +173,19 @@ void TerminalTellRunEnd(const char* failures, const char* endLine) {
   fflush(stdout);
 }
 
-void TerminalSetProgressNote(const char* text) {
+void TerminalSetProgressNote(WindowHandle, const char* text) {
   std::lock_guard<std::mutex> guard(captionMutex);
   note = text;
 }
 
-void TerminalSetProgressRange(unsigned, unsigned top) { high = top; }
-void TerminalSetProgressPosition(unsigned at) { position = at; }
-void TerminalSetDialogCaption(const char* text) {
+void TerminalSetProgressRange(WindowHandle, unsigned, unsigned top) { high = top; }
+void TerminalSetProgressPosition(WindowHandle, unsigned at) { position = at; }
+void TerminalSetDialogCaption(WindowHandle, const char* text) {
   std::lock_guard<std::mutex> guard(captionMutex);
   snprintf(caption, sizeof caption, "%s", text);
 }
-void TerminalSendDialogCommand(int command) {
-  if ((command == kCommandOk || command == kCommandCancel) && CopyRunning == 0) {
+void TerminalSendDialogCommand(WindowHandle, int command) {
+  if (command == kCommandCancel && CopyRunning == 0) {
     ended = true;
     if (wake[1] >= 0 && write(wake[1], "", 1) < 0) return;  // a full pipe is awake already
   }

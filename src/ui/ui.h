@@ -14,7 +14,7 @@ typedef void* InstanceHandle;
 // ---- Message boxes -----------------------------------------------------------
 
 enum MessageButtons { kButtonsOk, kButtonsYesNo, kButtonsYesNoCancel };
-enum MessageIcon { kIconError, kIconQuestion };
+enum MessageIcon { kIconError, kIconQuestion, kIconInformation };
 enum MessageAnswer { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
 // Shows a box with no owner window; defaultButton counts the buttons from 1.
@@ -43,7 +43,7 @@ int ChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind
 // the dialog has ended (the worker may still finish its file).
 void RunProgressDialog(InstanceHandle instance);
 
-constexpr int kCommandOk = 1;
+// The one command the worker sends: its end (the Windows dialogs' Cancel).
 constexpr int kCommandCancel = 2;
 
 // What the copy worker does to the dialog, from its own thread. Each reaches

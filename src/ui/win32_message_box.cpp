@@ -6,7 +6,7 @@
 MessageAnswer ShowMessageBox(const char* text, const char* caption, MessageButtons buttons,
                              MessageIcon icon, int defaultButton) {
   UINT style = buttons == kButtonsYesNoCancel ? MB_YESNOCANCEL : buttons == kButtonsYesNo ? MB_YESNO : MB_OK;
-  style |= icon == kIconError ? MB_ICONERROR : MB_ICONQUESTION;
+  style |= icon == kIconError ? MB_ICONERROR : icon == kIconQuestion ? MB_ICONQUESTION : MB_ICONINFORMATION;
   if (defaultButton == 2) style |= MB_DEFBUTTON2;
   if (defaultButton == 3) style |= MB_DEFBUTTON3;
   // An error box comes after the file browser that the run has just opened:

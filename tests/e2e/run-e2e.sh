@@ -12,6 +12,8 @@
 # prompt) or stop ("Really Stop?!" answered Yes while the copy runs); on
 # Linux also no-browser (no file browser to open the target: its path is
 # shown) and display-lost (the display's server ends under the program).
+# On Linux the session has no bus, so no notification can tell the end: a
+# box does.
 # windows runs the 64-bit build under wine64; windows-x86 runs the shipped
 # 32-bit program under Debian's 32-bit Wine loader, whose i386 code runs in
 # qemu-i386-static (see run_i386_here below).
@@ -53,11 +55,12 @@ shot() { import -window root "$shots/e2e-$platform-$scenario-$1.png" 2>/dev/null
 # its windows and its end are longer there.
 patience=1
 [ "$platform" = windows-x86 ] && patience=10
-# Waits for a window whose name matches, other than the one given; prints its id.
+# Waits for a window whose name matches, other than the one given; prints its
+# id. With shown=--onlyvisible, shown windows only.
 wait_window() {
   local pattern=$1 not=${2:-} id
   for _ in $(seq $((300 * patience))); do
-    for id in $(xdotool search --name "$pattern" 2>/dev/null); do
+    for id in $(xdotool search ${shown:-} --name "$pattern" 2>/dev/null); do
       [ "$id" != "$not" ] && { echo "$id"; return 0; }
     done
     sleep 0.1
@@ -65,6 +68,15 @@ wait_window() {
   return 1
 }
 press() { xdotool windowfocus --sync "$1" 2>/dev/null; sleep 0.3; xdotool key --clearmodifiers "${@:2}"; }
+# The box that tells the end where no notification can (Linux). Shown
+# windows only: GTK's hidden leader window bears the program's name too.
+end_box() {
+  [ "$platform" = linux ] || return 0
+  local box
+  box=$(shown=--onlyvisible wait_window '^Tavro$') || fail "no box told the end: $(cat "$work/program.log")"
+  shot 6-end
+  press "$box" Return
+}
 wait_exit() {
   for _ in $(seq $((600 * patience))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   return 1
@@ -112,7 +124,8 @@ expected=$(expected_names "$source" $order)
 
 # Seed the remembered folders and start the program.
 if [ "$platform" = linux ]; then
-  export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+  export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work
+  unset DBUS_SESSION_BUS_ADDRESS
   mkdir -p "$XDG_CONFIG_HOME/Tavro" "$XDG_DATA_HOME/applications"
   printf '[Tavro]\nSourcePath=%s/\nTargetPath=%s/\n' "$source" "$target" >"$XDG_CONFIG_HOME/Tavro/settings.ini"
   seeded=$(cat "$XDG_CONFIG_HOME/Tavro/settings.ini")
@@ -220,10 +233,11 @@ case $scenario in
       xdotool search --name "^Copy File No: [0-9]* of $count\$" >/dev/null ||
         fail "the progress dialog closed before its screenshot was taken"
     fi
+    end_box
     if [ "$scenario" = no-browser ]; then
       # Nothing opens the target: a box shows its path, and so does the log.
       shown=$(wait_window '^Target Folder$') || fail "no box showed the target: $(cat "$work/program.log")"
-      shot 5-no-browser
+      shot 7-no-browser
       grep -qF "no file browser opened the target folder $target/" "$work/program.log" || fail "the log does not name it"
       press "$shown" Return
     fi
@@ -253,6 +267,7 @@ $expected"
     shot 5-stop-question
     # No is the default: the answer Yes is chosen by its own key.
     if [ "$platform" = linux ]; then press "$question" shift+Tab Return; else press "$question" y; fi
+    end_box
     wait_exit "$pid" || fail "the program did not end after the stop"
     actual=$(ls "$target")
     copied=$(echo "$actual" | grep -c .)

@@ -7,7 +7,7 @@
 # byte-names (a source whose name is no UTF-8, typed with Tab, a target's
 # with an escape sequence), failures (a full target, unreadable files, a name
 # too long), signal (SIGTERM while copying into a FUSE view), signal-prompt,
-# output-file, output-pipe, narrow (45 columns, then 32), flush-fails (the
+# output-file, output-pipe, narrow (80 columns, then 45, then 32), flush-fails (the
 # disk reports an error when the copies are put on it), write-out (large
 # files: what the copy asks the kernel to write out and wait for, traced).
 # tmux runs on a server of its own, and the program gets only the environment
@@ -43,6 +43,7 @@ if [ "$scenario" = byte-names ]; then
 fi
 mkdir -p "$source" "$target" "$config/Tavro" "$home"
 count=6
+[ "$scenario" = narrow ] && count=8
 for i in $(seq $count); do
   echo "photo $i" >"$source/img_$i.jpg"
   touch -d "2004-0$(( (i * 5) % 9 + 1 ))-1$i 0$i:3$i:00 UTC" "$source/img_$i.jpg"
@@ -133,7 +134,7 @@ case $scenario in
   output-pipe) run="$run | tee $work/log; (exit \${PIPESTATUS[0]})" ;;
 esac
 columns=150
-[ "$scenario" = narrow ] && columns=45
+[ "$scenario" = narrow ] && columns=80
 printf 'set -g default-shell /bin/bash\nset -g history-limit 2000\n' >"$work/tmux.conf"
 tm -f "$work/tmux.conf" new-session -d -s "$session" -x $columns -y 40 "$run; echo EXIT=\$?;
    echo TTY \$(stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(isig|icanon|echo)'); sleep 60"
@@ -244,19 +245,24 @@ case $scenario in
       grep -qxF "Target folder: $target/" || fail "the end was not told before the target folder"
     echo "PASSED: terminal $scenario"; exit 0 ;;
   narrow)
-    # The line fits the width and is redrawn in place, also once the terminal is narrower.
-    bars() { tm capture-pane -p -t "$session" | grep -c '^\[[#-]*\] Copy File No: '; }
+    # At 80 columns the bar narrows to leave the note its room; narrower, the
+    # note goes, and the line still fits and is redrawn in place.
+    pane() { tm capture-pane -p -t "$session"; }
+    bars() { pane | grep -c '^\[[#-]*\] Copy File No: '; }
     keys Enter
-    wait_for "Copy File No: 2 of $count"
-    sleep 0.5
-    [ "$(bars)" -eq 1 ] || fail "the line wrapped in $columns columns"
-    tm resize-window -t "$session" -x 32
-    wait_for "Copy File No: 4 of $count"
-    before=$(bars)
-    wait_for "Copy File No: 5 of $count"
-    [ "$(bars)" -eq "$before" ] || fail "the line wrapped in 32 columns"
-    tm capture-pane -p -t "$session" | grep -q '^\[[#-]*\] Copy File No: 5 of 6 *$' ||
-      fail "the line was not fitted to 32 columns" ;;
+    wait_for " s left"
+    pane | grep -qE '^\[[#-]{5,}\] Copy File No: [0-9] of 8  [0-9]+ bytes of 64 bytes, about [0-9]+ s left *$' ||
+      fail "the bar, the caption and the note did not show in 80 columns"
+    for step in "45 4" "32 6"; do
+      read -r width file <<<"$step"
+      tm resize-window -t "$session" -x "$width"
+      wait_for "Copy File No: $file of $count"
+      before=$(bars)
+      wait_for "Copy File No: $((file + 1)) of $count"
+      [ "$(bars)" -eq "$before" ] || fail "the line wrapped in $width columns"
+      pane | grep -qE "^\[[#-]{$((width - 24))}\] Copy File No: $((file + 1)) of $count *\$" ||
+        fail "the line was not fitted to $width columns"
+    done ;;
   signal)
     keys Enter
     wait_for "Copy File No: 2 of $count"

@@ -1,5 +1,6 @@
 // The end of a run told on the desktop: on a session bus of the test's own,
-// a notification service of the test's own notes what it is sent.
+// a notification service of the test's own notes what it is sent; without
+// one, the program's own box tells the end.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "gtk_window_driver.h"
 #include "needed_tools.h"
+#include "ui/gtk_session.h"
 #include "ui/ui.h"
 
 namespace {
@@ -51,23 +54,55 @@ void Serve(GMainLoop* loop) {
   g_object_unref(bus);
 }
 
-TEST(DesktopNotification, TellsHowTheRunEndedWhereTheSessionShowsThem) {
+// Tells the run's end; what a box showed (caption|icon|text), answered with OK.
+std::string Boxed(const char* failures, const char* endLine) {
+  static std::string boxed;
+  boxed.clear();
+  driver::Start({[] {
+                  GtkWindow* box = driver::FindWindow("Fehler");
+                  if (box == nullptr) box = driver::FindWindow("Tavro");
+                  if (box == nullptr) return false;
+                  gchar* text = nullptr;
+                  GtkMessageType icon;
+                  g_object_get(box, "text", &text, "message-type", &icon, nullptr);
+                  boxed = driver::Title(box) + (icon == GTK_MESSAGE_INFO ? "|information|" : "|error|") + text;
+                  g_free(text);
+                  driver::Click(driver::FindButton(box, "OK"));
+                  return true;
+                }},
+                driver::CloseEverything);
+  TellRunEnd(failures, endLine);
+  if (boxed.empty()) driver::Start({}, nullptr);  // no box came: the script ends
+  return boxed;
+}
+
+TEST(DesktopNotification, TellsHowTheRunEndedAsANotificationOrInTheProgramsOwnBox) {
   NEED_TOOLS({"dbus-daemon", "dbus"});
+  if (!EnsureGtk()) GTEST_SKIP() << "no display";
+  const std::string failures = "1 of 3 files could not be copied:\nb.jpg: Permission denied",
+                    done = "Done: 2 of 3 files copied and verified on the disk.",
+                    stopped = "Stopped: 2 of 3 files copied, 0 verified on the disk.";
   FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
   char address[512] = "", pid[32] = "";
   ASSERT_TRUE(daemon != nullptr && fgets(address, sizeof address, daemon) && fgets(pid, sizeof pid, daemon));
   pclose(daemon);
   address[strcspn(address, "\n")] = '\0';
   setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-  // No service: nothing is sent, and the run ends as it would.
-  TellRunEnd(nullptr, "Done: 3 of 3 files copied and verified on the disk.");
+  // A bus, no service: nothing is sent, and the end goes under the failures.
+  EXPECT_EQ(Boxed(failures.c_str(), stopped.c_str()), "Fehler|error|" + failures + "\n\n" + stopped);
   GMainLoop* loop = g_main_loop_new(g_main_context_new(), FALSE);
   std::thread service(Serve, loop);
   ready.get_future().wait();
-  TellRunEnd(nullptr, "Stopped: 2 of 3 files copied, 0 verified on the disk.");
+  // A service: the box holds the failures alone, and no box comes without them.
+  EXPECT_EQ(Boxed(failures.c_str(), done.c_str()), "Fehler|error|" + failures);
+  EXPECT_EQ(Boxed(nullptr, stopped.c_str()), "");
   g_main_loop_quit(loop);
   service.join();
   kill(atoi(pid), SIGTERM);
-  EXPECT_EQ(told, "Tavro|Stopped: 2 of 3 files copied, 0 verified on the disk.\n");
+  EXPECT_EQ(told, "Tavro|" + done + "\nTavro|" + stopped + "\n");
+  // No session bus: a box of the end's line alone.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+  EXPECT_EQ(Boxed(nullptr, done.c_str()), "Tavro|information|" + done);
 }
 }  // namespace

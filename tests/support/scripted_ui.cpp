@@ -106,10 +106,11 @@ MessageAnswer ShowMessageBox(const char* text, const char* caption, MessageButto
                              MessageIcon icon, int defaultButton) {
   // Also on standard error, where a death test can see it.
   static const char* const buttonNames[] = {"OK", "Yes No", "Yes No Cancel"};
-  fprintf(stderr, "message box %s, %s icon, %s, default %d: %s\n", caption,
-          icon == kIconError ? "error" : "question", buttonNames[buttons], defaultButton, text);
-  Record(std::string("message|") + caption + "|" + text + "|" + std::to_string(buttons + 1) + "|" +
-         (icon == kIconError ? "error" : "question") + "|" + std::to_string(defaultButton));
+  static const char* const iconNames[] = {"error", "question", "information"};
+  fprintf(stderr, "message box %s, %s icon, %s, default %d: %s\n", caption, iconNames[icon], buttonNames[buttons],
+          defaultButton, text);
+  Record(std::string("message|") + caption + "|" + text + "|" + std::to_string(buttons + 1) + "|" + iconNames[icon] +
+         "|" + std::to_string(defaultButton));
   if (atMessage) std::exchange(atMessage, nullptr)();
   if (messageAnswers.empty()) return buttons == kButtonsOk ? kAnswerOk : kAnswerCancel;
   MessageAnswer answer = messageAnswers.front();

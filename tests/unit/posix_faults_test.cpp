@@ -16,6 +16,7 @@
 
 #include "copy_run.h"
 #include "needed_tools.h"
+#include "platform/posix_temporary.h"
 #include "platform_doubles.h"
 #include "run/run.h"
 
@@ -186,6 +187,40 @@ TEST(HeldFolders, ASecondRunIntoAFolderAnotherRunHoldsTouchesNothing) {
   close(ready[1]);
   testfs::RemoveTree(source);
   testfs::RemoveTree(target);
+}
+
+// A signal's handler takes the name of the copy in hand whole while the
+// worker changes it (and the thread checker sees every read ordered).
+TEST(CopyInHand, ASignalRemovesTheCopiesNotedNeverAHalfWrittenName) {
+  // The third name is the first's tail begun and the second's ended, as a
+  // handler that read a note while it changed would take it.
+  const std::string folder = testfs::NewFolder(), names[] = {".tavro-copy-aaaaaaaaaaaa", ".tavro-copy-bbbbbbbbbbbb",
+                                                             ".tavro-copy-aaaaaaaabbbb"};
+  int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    // One copy is noted at every moment: the next before the last goes.
+    int last = NoteTemporary(held, names[1].c_str());
+    for (int i = 0; !done; i++, std::this_thread::yield()) {
+      const int next = NoteTemporary(held, names[i % 2].c_str());
+      ForgetTemporary(last);
+      last = next;
+    }
+    ForgetTemporary(last);
+  });
+  int torn = 0, removed = 0;
+  for (int round = 0; round < 300; round++) {
+    for (const std::string& name : names) testfs::WriteFile(folder + name, "half");
+    DiscardCopyInProgress();
+    torn += !testfs::Exists(folder + names[2]);
+    removed += testfs::Names(folder).size() < 3;
+  }
+  done = true;
+  worker.join();
+  close(held);
+  testfs::RemoveTree(folder);
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(removed, 0) << "the handler never met a noted copy";
 }
 
 // The copy's stamp of midnight UTC on that day of January 2001 in local time,
