@@ -54,11 +54,10 @@ class ByteNote {
 };
 
 // What each copy left for the check: its source's checksum and the copy's
-// file number (0: nothing to check), and whether it was there already and
-// read back from the disk when the run came to it.
+// file number; 0 where there is nothing to check, as for a copy that was
+// there already and read back from the disk when the run came to it.
 struct Tally {
   uint64_t checksum, number;
-  bool kept;
 };
 
 // One run of the worker: the copy of every listed file in date order, then
@@ -81,7 +80,7 @@ class CopyPass {
   void ShowFile(const char* what, unsigned index, unsigned count);
   void KeepSourceAhead(unsigned sequence, const char* name);
   FileError CopyOne(unsigned sequence, const char* name, const char* newName);
-  bool KeepWholeCopy(unsigned sequence, const char* name, const char* newName);
+  bool KeepWholeCopy(const char* name, const char* newName);
 
   WindowHandle dialog_;
   Tally* made_;  // nullptr: no memory to keep them, and nothing is checked
@@ -121,7 +120,7 @@ FileError CopyPass::CopyOne(unsigned sequence, const char* name, const char* new
 // same as the source now reads: it is not written again. One that differs
 // is removed by the check, and copied anew; a file that is or may be a
 // listed file is never taken for a copy.
-bool CopyPass::KeepWholeCopy(unsigned sequence, const char* name, const char* newName) {
+bool CopyPass::KeepWholeCopy(const char* name, const char* newName) {
   FileIdentity source, copy;
   uint64_t checksum = 0;
   if (ReadEntryIdentity(HeldSource, name, &source) != kNoError ||
@@ -140,7 +139,6 @@ bool CopyPass::KeepWholeCopy(unsigned sequence, const char* name, const char* ne
   if (VerifyCopy(HeldTarget, newName, checksum, copy.number, dropped_.LeftMemory(copy.number), [](uint64_t) {}) !=
       kNoError)
     return false;
-  if (made_ != nullptr) made_[sequence] = Tally{checksum, copy.number, true};
   Report.copied++;
   Report.kept++;
   Report.verified++;
@@ -168,7 +166,7 @@ void CopyPass::CopyFiles() {
     else if (strlen(SourceFolder) + strlen(name) >= sizeof newName ||
              !ComposeTargetName(newName, sizeof newName, sequence, entry.stamp, name))
       error = kNameTooLong;
-    else if (!keepWhole || !KeepWholeCopy(sequence, name, newName))
+    else if (!keepWhole || !KeepWholeCopy(name, newName))
       error = CopyOne(sequence, name, newName);
     if (error == kFolderGone) Report.gone = kSourceGone;
     // A copy that failed as the target went away is one of the files left.
@@ -186,7 +184,7 @@ void CopyPass::CopyFiles() {
 void CopyPass::Named(const CopyMade& copy) {
   if (copy.error == kNoError || copy.error == kWriteTimeLost) {
     Report.copied++;
-    if (made_ != nullptr) made_[copy.sequence] = Tally{copy.checksum, copy.number, false};
+    if (made_ != nullptr) made_[copy.sequence] = Tally{copy.checksum, copy.number};
     if (copy.error == kWriteTimeLost) RecordTimeLost(copy.name);
   } else if (Report.gone != kTargetGone) {
     // Copies that a target gone away could not take are among the files left.
@@ -209,7 +207,7 @@ void CopyPass::CheckCopies() {
     const Tally& copy = made_[sequence];
     char newName[300];
     const bool composed = ComposeTargetName(newName, sizeof newName, sequence++, entry.stamp, name);
-    if (copy.number == 0 || copy.kept || !composed) return true;
+    if (copy.number == 0 || !composed) return true;
     if (CopyRunning != 1) {
       Report.stopped = true;
       return false;
