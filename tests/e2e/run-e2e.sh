@@ -104,7 +104,13 @@ for name in b.jpg B2.jpg; do
   echo "$name" >"$source/$name"
   touch -d "2003-01-01 10:00:00 UTC" "$source/$name"
 done
-count=10
+# Twins that a path tells apart only by a trailing dot, as a card written
+# by another system can hold them: each copy must hold its own file.
+echo "pair with a dot" >"$source/pair."
+echo "pair" >"$source/pair"
+touch -d "2003-02-02 11:00:00 UTC" "$source/pair."
+touch -d "2003-02-02 12:00:00 UTC" "$source/pair"
+count=12
 echo "old" >"$target/left from before.txt"
 order=""
 [ "$platform" != linux ] && order=wine
