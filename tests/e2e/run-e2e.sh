@@ -268,6 +268,12 @@ $actual"
     ;;
 esac
 echo "the program ended after $((SECONDS - started)) s"
+# Its exit status as the README lists them: 9 after a stop, else 0.
+wait "$pid"
+code=$?
+expected_code=0
+[ "$scenario" = stop ] && expected_code=9
+[ "$code" -eq "$expected_code" ] || fail "the program ended with status $code, not $expected_code"
 if [ "$platform" = linux ] && [ "$scenario" != no-browser ]; then
   # The target opens at the end of a copy, also one that was stopped.
   expected_opened=$target
