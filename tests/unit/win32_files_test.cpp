@@ -11,8 +11,11 @@
 
 #include "copy_run.h"
 #include "platform/os.h"
+#include "platform/win32_paths.h"
 #include "platform_doubles.h"
 #include "run/run.h"
+#include "scripted_ui.h"
+#include "state/run_report.h"
 #include "test_files.h"
 
 namespace {
@@ -266,6 +269,77 @@ TEST_F(CopyRun, ASecondRunKeepsTheWholeCopiesAndMakesTheOthersAnew) {
   ASSERT_EQ(copies.size(), 5u);
   for (const std::string& copy : copies)
     EXPECT_EQ(testfs::ReadFile(target_ + copy), "content of " + copy.substr(23)) << copy;
+}
+
+// Another run of this program, in a process of its own: holds the folder
+// named in TAVRO_HOLD_FOLDER for its run, says so, and waits to be ended.
+TEST(RunLock, DISABLED_HoldsAFolderAsAnotherRunDoes) {
+  char folder[kFolderSize];
+  ASSERT_NE(GetEnvironmentVariableA("TAVRO_HOLD_FOLDER", folder, sizeof folder), 0u);
+  HeldFolder held = {kNotHeld, {}, ""};
+  ASSERT_EQ(HoldFolder(folder, &held), kNoError);
+  ASSERT_EQ(LockFolderForRun(held), kNoError);
+  SetEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, "TavroTestHolding"));
+  Sleep(INFINITE);
+}
+
+// A second run into a target that a run of another process copies into is
+// told so before anything there is touched; the hold goes with the process
+// that had it, however it ends (here killed).
+TEST(RunLock, ASecondRunIntoATargetInUseTouchesNothing) {
+  std::string source = testfs::NewFolder(), target = testfs::NewFolder();
+  testfs::WriteFile(source + "a.jpg", "a");
+  testfs::WriteFile(target + "old.jpg", "old");
+  HANDLE holding = CreateEventA(nullptr, TRUE, FALSE, "TavroTestHolding");
+  char program[MAX_PATH];
+  GetModuleFileNameA(nullptr, program, MAX_PATH);
+  std::string command = std::string("\"") + program +
+                        "\" --gtest_filter=RunLock.DISABLED_HoldsAFolderAsAnotherRunDoes --gtest_also_run_disabled_tests";
+  SetEnvironmentVariableA("TAVRO_HOLD_FOLDER", target.c_str());
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION other;
+  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &other));
+  HANDLE either[] = {holding, other.hProcess};
+  ASSERT_EQ(WaitForMultipleObjects(2, either, FALSE, 120000), WAIT_OBJECT_0) << "the other run never held the folder";
+
+  script::Reset();
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerOk});
+  EXPECT_EQ(RunProgram(nullptr), 6);
+  EXPECT_EQ(script::EventsStartingWith("message|"),
+            Strings{"message|Fehler|Another run is copying into this folder.|1|error|1"});
+  EXPECT_EQ(testfs::Names(target), Strings{"old.jpg"});
+
+  TerminateProcess(other.hProcess, 1);
+  WaitForSingleObject(other.hProcess, INFINITE);
+  CloseHandle(other.hProcess);
+  CloseHandle(other.hThread);
+  CloseHandle(holding);
+  script::Reset();
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerYes});
+  EXPECT_EQ(RunProgram(nullptr), 0);
+  EXPECT_EQ(testfs::Names(target).size(), 1u);
+  EXPECT_EQ(testfs::ReadFile(target + testfs::Names(target)[0]), "a");
+  testfs::RemoveTree(source);
+  testfs::RemoveTree(target);
+}
+
+// The system's reasons are told in the program's lines as its own are: one
+// full stop where a line ends, the name of a device told as such.
+TEST(Reasons, EndAsTheProgramsLinesEnd) {
+  Report = RunReport{};
+  Report.clearing = kClearSkippedNotWritable;
+  Report.clearError = ERROR_ACCESS_DENIED;
+  RecordFailure("con", kDeviceName);
+  RecordFailure("held.jpg", ERROR_SHARING_VIOLATION);
+  const std::string text = RunFailures();
+  EXPECT_EQ(text.substr(0, text.find('\n')), "The target folder was not emptied: it cannot be written to: Access denied.");
+  EXPECT_NE(text.find("\ncon: a name Windows reserves for a device\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.rfind('\n') + 1, 10), "held.jpg: ");
+  EXPECT_NE(text.back(), '.') << text;
+  Report = RunReport{};
 }
 
 // A target file held open by another program without sharing (a photo open
