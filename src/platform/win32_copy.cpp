@@ -291,8 +291,9 @@ FileError ReadWhole(HANDLE file, char* into, DWORD size, uint64_t* checksum,
 }  // namespace
 
 // Read unbuffered whatever memory holds of the copy: on Windows that reads
-// the disk itself. The copy is opened through the held folder, and only a
-// copy of the number that was made is read and, where it differs, removed.
+// the disk itself (Wine reads its cache all the same). The copy is opened
+// through the held folder, and only a copy of the number that was made is
+// read and, where it differs, removed.
 FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checksum, uint64_t number, bool,
                      const std::function<void(uint64_t bytes)>& progress) {
   HANDLE copy;
