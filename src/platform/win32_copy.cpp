@@ -5,7 +5,7 @@
 // folders of one share made by the server); the program then reads the
 // source once more for its checksum, while it is still in memory, sees that
 // the source did not change meanwhile, flushes the copy to the disk, and only
-// then gives it its name. A copy cut off by a crash, a logoff or Task Manager
+// then gives it its name, written through. A copy cut off by a crash, a logoff or Task Manager
 // never stands under the final name, and one that stands there is on the
 // disk; the check compares it, read from the disk, with its source.
 #include <windows.h>
@@ -142,15 +142,42 @@ FileError ReadSource(HANDLE source, const SourceState& before, uint64_t* checksu
   return error;
 }
 
+// Gives the open copy its new name in the held folder, relative to it: at
+// once where the name is free; a name that is taken is looked at, and
+// replaced where that is allowed.
+FileError NameCopy(HANDLE copy, const HeldFolder& folder, const char* newName, ReplaceCheck mayReplace) {
+  union {
+    FILE_RENAME_INFO info;
+    char room[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(wchar_t)];
+  } rename = {};
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, newName, -1, rename.info.FileName, MAX_PATH);
+  if (length == 0) return kNameNotInCodePage;
+  rename.info.RootDirectory = reinterpret_cast<HANDLE>(folder.handle);
+  rename.info.FileNameLength = static_cast<DWORD>((length - 1) * sizeof(wchar_t));
+  // The system's own call: Wine's SetFileInformationByHandle refuses a name
+  // relative to a folder.
+  IO_STATUS_BLOCK status;
+  NTSTATUS result = NtSetInformationFile(copy, &status, &rename, sizeof rename, FileRenameInformation);
+  if (NT_SUCCESS(result)) return kNoError;
+  const FileError taken = static_cast<FileError>(RtlNtStatusToDosError(result));
+  if (taken != ERROR_ALREADY_EXISTS && taken != ERROR_FILE_EXISTS) return taken;
+  if (FileError error = MayReplaceTarget(folder, newName, mayReplace)) return error;
+  rename.info.ReplaceIfExists = TRUE;
+  result = NtSetInformationFile(copy, &status, &rename, sizeof rename, FileRenameInformation);
+  return NT_SUCCESS(result) ? kNoError : static_cast<FileError>(RtlNtStatusToDosError(result));
+}
+
 // The copy as the system wrote it, with its source's attributes (0: those
-// the system gave it stand), the whole of it on the disk before it gets a
-// name, and its number for the check. A copy that does not show the length
-// and the last write time (to a FAT volume's two seconds) of the source
-// opened is of another file: the source's path no longer led to it. There is
-// no cheaper way to the disk for one user: a flush of the whole volume needs
-// an administrator.
-FileError FlushCopy(const HeldFolder& folder, const char* temporary, const SourceState& source, DWORD attributes,
-                    uint64_t* number) {
+// the system gave it stand), the whole of it on the disk before it gets its
+// name; its number for the check. The name is given through the handle the
+// flush went through, opened to write through to the disk, as MoveFileExA
+// with MOVEFILE_WRITE_THROUGH opens its file to rename it. A copy that does
+// not show the length and the last write time (to a FAT volume's two
+// seconds) of the source opened is of another file: the source's path no
+// longer led to it. There is no cheaper way to the disk for one user: a
+// flush of the whole volume needs an administrator.
+FileError FinishCopy(const HeldFolder& folder, const char* temporary, const char* newName, const SourceState& source,
+                     DWORD attributes, uint64_t* number) {
   FILE_BASIC_INFO basic = {};
   HANDLE copy;
   // A read-only source gave its copy that attribute, which no write passes.
@@ -159,8 +186,8 @@ FileError FlushCopy(const HeldFolder& folder, const char* temporary, const Sourc
     SetFileInformationByHandle(copy, FileBasicInfo, &basic, sizeof basic);
     CloseHandle(copy);
   }
-  FileError error = OpenEntry(folder, temporary, GENERIC_WRITE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_NON_DIRECTORY_FILE, &copy);
+  FileError error = OpenEntry(folder, temporary, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH, &copy);
   if (error != kNoError) return error;
   SourceState made;
   if ((error = LookAtSource(copy, &made)) == kNoError &&
@@ -172,21 +199,9 @@ FileError FlushCopy(const HeldFolder& folder, const char* temporary, const Sourc
     error = LastError();
   if (error == kNoError && !FlushFileBuffers(copy)) error = LastError();
   if (error == kNoError && !ReadHandleNumber(copy, number)) error = LastError();
+  if (error == kNoError) error = NameCopy(copy, folder, newName, calls.mayReplace);
   if (!CloseHandle(copy) && error == kNoError) error = LastError();
   return error;
-}
-
-// Gives the finished copy its name: at once where the name is free; a name
-// that is taken is looked at, and replaced where that is allowed.
-FileError PlaceCopy(const HeldFolder& folder, const char* temporary, const char* newName, ReplaceCheck mayReplace) {
-  char from[MAX_PATH], to[MAX_PATH];
-  FileError error = EntryPath(folder, temporary, from, sizeof from);
-  if (error == kNoError) error = EntryPath(folder, newName, to, sizeof to);
-  if (error != kNoError) return error;
-  if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) return kNoError;
-  if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return LastError();
-  if ((error = MayReplaceTarget(folder, newName, mayReplace)) != kNoError) return error;
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? kNoError : LastError();
 }
 
 // Removes a temporary copy that is not to stand: from the held folder, or
@@ -238,9 +253,8 @@ FileError CopyOpenSource(HANDLE source, const char* path, const HeldFolder& targ
   const bool plain = (before.attributes & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
   const DWORD attributes = before.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
   if (error == kNoError)
-    error = FlushCopy(target, temporary, before, plain ? 0 : attributes ? attributes : FILE_ATTRIBUTE_NORMAL,
-                      &tally->number);
-  if (error == kNoError) error = PlaceCopy(target, temporary, newName, calls.mayReplace);
+    error = FinishCopy(target, temporary, newName, before, plain ? 0 : attributes ? attributes : FILE_ATTRIBUTE_NORMAL,
+                       &tally->number);
   return error;
 }
 }  // namespace
