@@ -5,9 +5,10 @@
 // folders of one share made by the server); the program then reads the
 // source once more for its checksum, while it is still in memory, sees that
 // the source did not change meanwhile, flushes the copy to the disk, and only
-// then gives it its name, written through. A copy cut off by a crash, a logoff or Task Manager
-// never stands under the final name, and one that stands there is on the
-// disk; the check compares it, read from the disk, with its source.
+// then gives it its name, written through. A copy cut off by a crash, a
+// logoff or Task Manager never stands under the final name, and one that
+// stands there is on the disk; the check compares it, read from the disk,
+// with its source.
 #include <windows.h>
 #include <winternl.h>
 
@@ -60,7 +61,8 @@ FileError LookAtSource(HANDLE source, SourceState* state) {
 // refuses to replace a read-only or hidden file; checked here so that every
 // implementation of the calls (Wine's among them) keeps it. The file is
 // looked at by identity, since another spelling of its name (another case, a
-// short name) can lead to the same file.
+// short name) can lead to the same file; a link is replaced, never the file
+// it leads to.
 FileError MayReplaceTarget(const HeldFolder& folder, const char* name, ReplaceCheck mayReplace) {
   HANDLE existing;
   FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN_REPARSE_POINT, &existing);
@@ -68,8 +70,7 @@ FileError MayReplaceTarget(const HeldFolder& folder, const char* name, ReplaceCh
   FILE_BASIC_INFO basic;
   FileIdentity identity;
   if (!GetFileInformationByHandleEx(existing, FileBasicInfo, &basic, sizeof basic)) error = LastError();
-  else if (basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY |
-                                   FILE_ATTRIBUTE_REPARSE_POINT))
+  else if (basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY))
     error = ERROR_ACCESS_DENIED;
   else error = ReadHandleIdentity(existing, &identity);
   CloseHandle(existing);

@@ -221,9 +221,12 @@ case $scenario in
   copy | no-browser)
     press "$prompt" Return  # Yes is the default
     if [ "$platform" = windows-x86 ]; then
-      progress=$(wait_window "^Copy File No: [0-9]* of $count\$") || fail "the copy did not show its progress"
+      # The copy of these few files can be over before a look finds it: the
+      # dialog then shows the check, which waits at its last file for the
+      # file browser to start.
+      progress=$(wait_window "^(Copy|Verify) File No: [0-9]* of $count\$") || fail "the copy did not show its progress"
       shot 4-progress
-      xdotool search --name "^Copy File No: [0-9]* of $count\$" >/dev/null ||
+      xdotool search --name "^(Copy|Verify) File No: [0-9]* of $count\$" >/dev/null ||
         fail "the progress dialog closed before its screenshot was taken"
     fi
     if [ "$scenario" = no-browser ]; then
