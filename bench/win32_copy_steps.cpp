@@ -2,11 +2,11 @@
 // the yardstick of CopyFileA with each copy flushed (FlushFileBuffers), the
 // skeleton of the program's copy (the system copies into a temporary name,
 // the copy is flushed and then named, written through), the program's own
-// CopyWholeFile, and that with what the copy worker adds per file: the check
-// that the target is still the chosen folder and the two messages to the
-// progress dialog, sent to a window of another thread as the worker does.
-// The copies' check (VerifyCopy, unbuffered) is timed on its own. The ways
-// take turns, round after round, each into a new folder.
+// CopyWholeFile, and the program's copy phase as a run has it: the copy
+// worker behind the real progress dialog, from the dialog's opening to its
+// first "Verify File No" caption. The copies' check (VerifyCopy, unbuffered)
+// is timed on its own. The ways take turns, round after round, each into a
+// new folder.
 //   tavro_copy_steps.exe SOURCE\ WORK\ [ROUNDS]
 #include <windows.h>
 
@@ -17,8 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "copy/copy_worker.h"
+#include "copy/progress.h"
+#include "filelist/filelist.h"
 #include "median.h"
 #include "platform/os.h"
+#include "state/run_report.h"
+#include "state/shared_state.h"
+#include "ui/ui.h"
 
 namespace {
 enum Way { kCopyFile, kCopyFileFlushed, kSkeleton, kProgram, kWorker, kCheck, kWays };
@@ -27,11 +33,9 @@ const char* const kWhat[kWays] = {
     "CopyFileA, each copy flushed",
     "system copy into a temporary, flushed, named",
     "the program's CopyWholeFile",
-    "+ the worker's folder check and messages",
+    "the copy phase: worker and progress dialog",
     "the program's check of a copy (VerifyCopy)",
 };
-
-HWND dialog;  // the stand-in for the progress dialog, in the main thread
 
 bool Flush(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -58,15 +62,13 @@ struct Copies {
   HeldFolder from, to;
   std::vector<Tally> made;
   Way way;
-  bool done;
 };
-
 
 // One way over all files; false at the first failure, told.
 bool CopyAll(Copies& copies) {
   const std::string& folder = copies.folder;
   unsigned sequence = 0;
-  if (copies.way == kProgram || copies.way == kWorker)
+  if (copies.way == kProgram)
     BeginCopies(copies.to, CopyCalls{[](const FileIdentity&, const char*) { return kNoError; },
                                      [&](const CopyMade& made) { copies.made[made.sequence] = {made.checksum, made.number}; },
                                      [](uint64_t) {}});
@@ -84,21 +86,13 @@ bool CopyAll(Copies& copies) {
       case kSkeleton:
         done = Skeleton(from, folder, name);
         break;
-      case kWorker: {
-        char caption[64];
-        snprintf(caption, sizeof caption, "Copy File No: %u of %u", sequence + 1,
-                 static_cast<unsigned>(copies.names.size()));
-        SendMessageA(dialog, WM_USER, sequence, 0);
-        SendMessageA(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption));
-        if (CheckHeldFolder(copies.to) != kNoError) break;
-      }
-        [[fallthrough]];
       case kProgram:
         done = CopyWholeFile(copies.from, name.c_str(), name.c_str(), sequence) == kNoError;
         break;
       case kCheck:
         done = VerifyCopy(copies.to, name.c_str(), tally.checksum, tally.number, false, [](uint64_t) {}) == kNoError;
         break;
+      case kWorker:
       case kWays:
         break;
     }
@@ -111,26 +105,41 @@ bool CopyAll(Copies& copies) {
   return true;
 }
 
-DWORD WINAPI CopyThread(void* data) {
-  Copies& copies = *static_cast<Copies*>(data);
-  copies.done = CopyAll(copies);
-  PostMessageA(dialog, WM_CLOSE, 0, 0);
-  return 0;
+// The copy phase: the folders held and the source listed as a run has them
+// after Yes at the clear prompt over an empty target, then the progress
+// dialog, whose worker copies; timed from the dialog's opening to its first
+// "Verify File No" caption, where the check is stopped.
+std::chrono::steady_clock::time_point phaseStart, phaseEnd;
+
+LRESULT CALLBACK WatchCaptions(int code, WPARAM sent, LPARAM data) {
+  const CWPSTRUCT* message = reinterpret_cast<const CWPSTRUCT*>(data);
+  if (code == HC_ACTION && message->message == WM_SETTEXT && phaseEnd == phaseStart && message->lParam != 0 &&
+      strncmp(reinterpret_cast<const char*>(message->lParam), "Verify File No", 14) == 0) {
+    phaseEnd = std::chrono::steady_clock::now();
+    CopyRunning = 0;
+  }
+  return CallNextHookEx(nullptr, code, sent, data);
 }
 
-// The worker's way: the copies made in a thread of their own while this one
-// answers the dialog's messages.
-bool CopyInWorker(Copies& copies) {
-  HANDLE thread = CreateThread(nullptr, 0, CopyThread, &copies, 0, nullptr);
-  if (thread == nullptr) return false;
-  MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    if (message.message == WM_CLOSE && message.hwnd == dialog) break;
-    DispatchMessageA(&message);
-  }
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
-  return copies.done;
+bool CopyPhase(Copies& copies) {
+  snprintf(SourceFolder, kFolderSize, "%s", copies.source.c_str());
+  snprintf(TargetFolder, kFolderSize, "%s", copies.folder.c_str());
+  Report = RunReport{};
+  Report.clearing = kClearDone;
+  if (HoldFolder(SourceFolder, &HeldSource) != kNoError || HoldFolder(TargetFolder, &HeldTarget) != kNoError)
+    return false;
+  ScanSourceFolder(HeldSource);
+  HHOOK watch = SetWindowsHookExA(WH_CALLWNDPROC, WatchCaptions, nullptr, GetCurrentThreadId());
+  phaseStart = phaseEnd = std::chrono::steady_clock::now();
+  RunProgressDialog(GetModuleHandleA(nullptr));
+  UnhookWindowsHookEx(watch);
+  rt::WaitForThread(WorkerThread);
+  WorkerThread = nullptr;
+  const bool done = phaseEnd != phaseStart && Report.copied == static_cast<unsigned>(copies.names.size());
+  ReleaseFileList();
+  LetGoFolder(&HeldSource);
+  LetGoFolder(&HeldTarget);
+  return done;
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -159,8 +168,7 @@ int main(int argc, char** argv) {
   const std::string source = argv[1], work = argv[2];
   const int rounds = argc > 3 ? atoi(argv[3]) : 5;
   const std::vector<std::string> names = Names(source);
-  dialog = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  if (names.empty() || dialog == nullptr || !CreateDirectoryA(work.c_str(), nullptr)) return 1;
+  if (names.empty() || !CreateDirectoryA(work.c_str(), nullptr)) return 1;
   std::vector<std::vector<double>> times(kWays);
   for (int round = 0; round < rounds; round++) {
     // Each round starts with another way, so that none is always first; the
@@ -169,13 +177,14 @@ int main(int argc, char** argv) {
       const Way way = static_cast<Way>((turn + round) % (kWays - 1));
       const std::string folder = work + std::to_string(way) + "\\";
       const HeldFolder none = {kNotHeld, {}, ""};
-      Copies copies = {source, names, folder, none, none, std::vector<Tally>(names.size()), way, false};
+      Copies copies = {source, names, folder, none, none, std::vector<Tally>(names.size()), way};
       if (!CreateDirectoryA(folder.c_str(), nullptr) || HoldFolder(source.c_str(), &copies.from) != kNoError ||
           HoldFolder(folder.c_str(), &copies.to) != kNoError)
         return 1;
       auto start = std::chrono::steady_clock::now();
-      if (!(way == kWorker ? CopyInWorker(copies) : CopyAll(copies))) return 1;
+      if (!(way == kWorker ? CopyPhase(copies) : CopyAll(copies))) return 1;
       std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+      if (way == kWorker) took = phaseEnd - phaseStart;
       times[way].push_back(took.count() / static_cast<double>(names.size()));
       if (way == kProgram) {
         copies.way = kCheck;
@@ -190,13 +199,19 @@ int main(int argc, char** argv) {
     for (int way = 0; way < kWays - 1; way++) RemoveFolder(work + std::to_string(way) + "\\");
   }
   RemoveDirectoryA(work.c_str());
-  printf("%zu files, %d rounds: microseconds per file, median (smallest-largest); against the yardstick\n",
-         names.size(), rounds);
-  const double yardstick = Median(times[kCopyFileFlushed]);
+  printf("%zu files, %d rounds: microseconds per file, median (smallest-largest); against the yardstick and the "
+         "skeleton\n", names.size(), rounds);
+  printf("(the copy phase counts the half second before the worker starts: %.0f us a file)\n",
+         1e6 * kWorkerStartMilliseconds / 1000.0 / static_cast<double>(names.size()));
+  const double yardstick = Median(times[kCopyFileFlushed]), skeleton = Median(times[kSkeleton]);
   for (int way = 0; way < kWays; way++) {
     const double median = Median(times[way]);
-    printf("%-46s %9.1f (%.1f-%.1f) %6.2f\n", kWhat[way], median, *std::min_element(times[way].begin(), times[way].end()),
-           *std::max_element(times[way].begin(), times[way].end()), median / yardstick);
+    printf("%-46s %9.1f (%.1f-%.1f) %6.2f %6.2f\n", kWhat[way], median,
+           *std::min_element(times[way].begin(), times[way].end()),
+           *std::max_element(times[way].begin(), times[way].end()), median / yardstick, median / skeleton);
   }
   return 0;
 }
+
+// The run's end opens no file browser here.
+void OpenFolderInBrowser(WindowHandle, const char*) {}

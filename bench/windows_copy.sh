@@ -1,6 +1,8 @@
 #!/bin/sh
 # The Windows copy under Wine, step by step against CopyFileA with each copy
-# flushed (bench/win32_copy_steps.cpp), in a prefix of its own:
+# flushed, and the program's copy phase behind the real progress dialog
+# (bench/win32_copy_steps.cpp), in a prefix of its own, on a display (one of
+# xvfb-run's where none is set):
 #   bench/windows_copy.sh [WORK_FOLDER] [FILES] [KIB] [ROUNDS] [BUILD]
 #   bench/windows_copy.sh /var/tmp/tavro-wine-bench 2000 64 5
 # BUILD is the preset whose tavro_copy_steps.exe runs (windows-x64; the
@@ -19,6 +21,10 @@ loader=/usr/lib/wine/wine64
 [ "$build" = windows-x86 ] && loader=/usr/lib/wine/wine
 . "$top/tests/support/needed-tools.sh"
 need "$loader" wine python3 python3
+if [ -z "${DISPLAY:-}" ]; then
+  need xvfb-run xvfb
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$work" "$files" "$kib" "$rounds" "$build"
+fi
 
 prefix=$work/prefix
 rm -rf "$work" && mkdir -p "$work" || exit 1

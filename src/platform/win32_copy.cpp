@@ -2,13 +2,17 @@
 // temporary name in the target folder (so that the copy keeps what Windows
 // keeps with a file: its other streams, among them the mark that it came from
 // the internet, compression and sparseness, encryption, and a copy between
-// folders of one share made by the server); the program then takes the
-// copy's checksum, cuts it to the length the source had when the copy began,
-// flushes it to the disk, and only then gives it its name. A copy cut off by
-// a crash, a logoff or Task Manager never stands under the final name, and
-// one that stands there is on the disk.
+// folders of one share made by the server); the program then reads the
+// source once more for its checksum, while it is still in memory, sees that
+// the source did not change meanwhile, flushes the copy to the disk, and only
+// then gives it its name, written through. A copy cut off by a crash, a
+// logoff or Task Manager never stands under the final name, and one that
+// stands there is on the disk; the check compares it, read from the disk,
+// with its source.
 #include <windows.h>
+#include <winternl.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "checksum.h"
@@ -23,165 +27,257 @@ namespace {
 const HeldFolder* copiesTo = nullptr;
 CopyCalls calls;
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr LONGLONG kTwoSeconds = 20000000;
+
+// One worker copies and reads back at a time.
+char buffer[1 << 18];
+
 // What the copy of one file leaves for the check.
 struct CopyTally {
   uint64_t checksum;
   uint64_t number;
 };
 
+// What is looked at of the source before its copy and after it: its length,
+// its last write time and the time of its last change of any kind.
+struct SourceState {
+  LARGE_INTEGER length, written, changed;
+  DWORD attributes;
+};
+
+FileError LookAtSource(HANDLE source, SourceState* state) {
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(source, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof basic))
+    return LastError();
+  if (standard.Directory || GetFileType(source) != FILE_TYPE_DISK) return kNotOrdinaryFile;
+  *state = SourceState{standard.EndOfFile, basic.LastWriteTime, basic.ChangeTime, basic.FileAttributes};
+  return kNoError;
+}
+
 // Whether the file that holds the target name may be replaced. Windows
 // refuses to replace a read-only or hidden file; checked here so that every
 // implementation of the calls (Wine's among them) keeps it. The file is
 // looked at by identity, since another spelling of its name (another case, a
-// short name) can lead to the same file.
-FileError MayReplaceTarget(const char* target, const char* name, ReplaceCheck mayReplace) {
-  DWORD existing = GetFileAttributesA(target);
-  if (existing == INVALID_FILE_ATTRIBUTES) return kNoError;
-  if (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY))
-    return ERROR_ACCESS_DENIED;
-  FileIdentity identity;
-  FileError error = ReadPathIdentity(target, &identity);
+// short name) can lead to the same file; a link is replaced, never the file
+// it leads to.
+FileError MayReplaceTarget(const HeldFolder& folder, const char* name, ReplaceCheck mayReplace) {
+  HANDLE existing;
+  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN_REPARSE_POINT, &existing);
   if (error != kNoError) return IsMissingError(error) ? kNoError : error;
-  return mayReplace(identity, name);
+  FILE_BASIC_INFO basic;
+  FileIdentity identity;
+  if (!GetFileInformationByHandleEx(existing, FileBasicInfo, &basic, sizeof basic)) error = LastError();
+  else if (basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY))
+    error = ERROR_ACCESS_DENIED;
+  else error = ReadHandleIdentity(existing, &identity);
+  CloseHandle(existing);
+  return error != kNoError ? error : mayReplace(identity, name);
 }
 
 // What the system's copy reports to the program as it goes.
 struct Copying {
   LARGE_INTEGER length;  // the source's, when the copy began
   LARGE_INTEGER told;    // bytes of it told so far
-  const std::function<void(uint64_t)>* progress;
 };
 
-// A file that keeps growing is copied as long as it was when the copy began:
-// once the copy has that much, the system stops (its other streams would
-// follow the content, and are left out then).
+// A file that keeps growing is not copied on and on: once the copy has more
+// than its length, the system stops, and the source is told as changed.
 DWORD CALLBACK OnCopied(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD stream, DWORD,
                         HANDLE, HANDLE, LPVOID data) {
   Copying* copying = static_cast<Copying*>(data);
   if (stream != 1) return PROGRESS_CONTINUE;
   if (transferred.QuadPart > copying->told.QuadPart)
-    (*copying->progress)(static_cast<uint64_t>(transferred.QuadPart - copying->told.QuadPart));
+    calls.written(static_cast<uint64_t>(transferred.QuadPart - copying->told.QuadPart));
   copying->told = transferred;
   return transferred.QuadPart > copying->length.QuadPart ? PROGRESS_STOP : PROGRESS_CONTINUE;
 }
 
-// Copies the source into a new temporary name in the target folder; its
-// path into temporary.
-FileError SystemCopy(const char* source, const HeldFolder& folder, char* temporary, size_t size, Copying* copying) {
+// Copies the source into a new temporary name in the target folder; the
+// name into temporary (empty where none was made).
+FileError SystemCopy(const char* source, const HeldFolder& folder, char* temporary, Copying* copying) {
   for (int attempt = 0; attempt < 100; attempt++) {
-    char name[kTemporaryNameSize];
-    NewTemporaryName(kCopyPrefix, name);
-    if (!EntryPath(folder, name, temporary, size)) {
+    char path[MAX_PATH];
+    NewTemporaryName(kCopyPrefix, temporary);
+    if (FileError error = EntryPath(folder, temporary, path, sizeof path)) {
       temporary[0] = '\0';
-      return kNameTooLong;
+      return error;
     }
     BOOL cancel = FALSE;
-    if (CopyFileExA(source, temporary, OnCopied, copying, &cancel, COPY_FILE_FAIL_IF_EXISTS)) return kNoError;
-    DWORD error = GetLastError();
-    // Stopped at the length the source had: the copy stands that far.
-    if (error == ERROR_REQUEST_ABORTED && copying->told.QuadPart >= copying->length.QuadPart) return kNoError;
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      temporary[0] = '\0';
-      return static_cast<FileError>(error);
-    }
+    if (CopyFileExA(source, path, OnCopied, copying, &cancel, COPY_FILE_FAIL_IF_EXISTS)) return kNoError;
+    // Any file of the name now is the copy's, made in part or whole: a name
+    // that was taken fails at once.
+    const DWORD error = GetLastError();
+    // Stopped as the source grew past its length: it changed.
+    if (error == ERROR_REQUEST_ABORTED) return kSourceChanged;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return error != ERROR_SUCCESS ? static_cast<FileError>(error) : static_cast<FileError>(ERROR_GEN_FAILURE);
   }
   temporary[0] = '\0';
   return ERROR_FILE_EXISTS;
 }
 
-// The copy as the system wrote it: cut to the source's length, its checksum
-// taken (from memory, where it has just been written), its last write time
-// kept, and the whole of it on the disk before it gets a name. There is no
-// cheaper way to the disk for one user: a flush of the whole volume needs an
-// administrator.
-FileError FinishCopy(const char* temporary, const FILE_BASIC_INFO& source, LONGLONG length, bool plain,
-                     CopyTally* tally) {
-  // A read-only source gave its copy that attribute; it is set again when
-  // the copy is named.
-  if (!plain) SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-  HANDLE copy = CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (copy == INVALID_HANDLE_VALUE) return LastError();
-  static thread_local char buffer[1 << 18];
-  LARGE_INTEGER end;
-  end.QuadPart = length;
+// The checksum of the source as it is now, read once more through the
+// system's cache, where the copy has just left it; then the source is seen
+// not to have changed since it was first looked at, so that the checksum is
+// of the content the copy was made from.
+FileError ReadSource(HANDLE source, const SourceState& before, uint64_t* checksum) {
   FileError error = kNoError;
   StartChecksum();
-  for (LONGLONG left = length; left > 0 && error == kNoError;) {
+  for (LONGLONG left = before.length.QuadPart; left > 0 && error == kNoError;) {
     DWORD got = 0, wanted = left < static_cast<LONGLONG>(sizeof buffer) ? static_cast<DWORD>(left) : sizeof buffer;
-    if (!ReadFile(copy, buffer, wanted, &got, nullptr)) error = LastError();
-    if (got == 0) break;  // the source became shorter
+    if (!ReadFile(source, buffer, wanted, &got, nullptr)) error = LastError();
+    if (got == 0) break;  // shorter now: told below
     AddToChecksum(buffer, got);
     left -= got;
   }
-  // The system gave the copy its source's last write time; a copy that grew
-  // with its source is cut back, and given that time again.
-  FILETIME written = {source.LastWriteTime.LowPart, static_cast<DWORD>(source.LastWriteTime.HighPart)};
-  LARGE_INTEGER size;
-  if (error == kNoError && !GetFileSizeEx(copy, &size)) error = LastError();
-  if (error == kNoError && size.QuadPart != length &&
-      (!SetFilePointerEx(copy, end, nullptr, FILE_BEGIN) || !SetEndOfFile(copy) ||
-       !SetFileTime(copy, nullptr, nullptr, &written)))
-    error = LastError();
-  if (error == kNoError && !FlushFileBuffers(copy)) error = LastError();
-  if (error == kNoError && !ReadHandleNumber(copy, &tally->number)) error = LastError();
-  if (!CloseHandle(copy) && error == kNoError) error = LastError();
-  tally->checksum = FinishChecksum();
+  *checksum = FinishChecksum();
+  SourceState after;
+  if (error == kNoError) error = LookAtSource(source, &after);
+  if (error == kNoError && (after.length.QuadPart != before.length.QuadPart ||
+                            after.written.QuadPart != before.written.QuadPart ||
+                            after.changed.QuadPart != before.changed.QuadPart))
+    error = kSourceChanged;
   return error;
 }
 
-// Gives the finished copy its name: at once where the name is free; a name
-// that is taken is looked at, and replaced where that is allowed.
-FileError PlaceCopy(const char* temporary, const char* target, const char* name, ReplaceCheck mayReplace) {
-  if (MoveFileExA(temporary, target, MOVEFILE_WRITE_THROUGH)) return kNoError;
-  if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return LastError();
-  FileError error = MayReplaceTarget(target, name, mayReplace);
-  if (error != kNoError) return error;
-  return MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? kNoError : LastError();
+// Gives the open copy its new name in the held folder, relative to it: at
+// once where the name is free; a name that is taken is looked at, and
+// replaced where that is allowed.
+FileError NameCopy(HANDLE copy, const HeldFolder& folder, const char* newName, ReplaceCheck mayReplace) {
+  union {
+    FILE_RENAME_INFO info;
+    char room[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(wchar_t)];
+  } rename = {};
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, newName, -1, rename.info.FileName, MAX_PATH);
+  if (length == 0) return kNameNotInCodePage;
+  rename.info.RootDirectory = reinterpret_cast<HANDLE>(folder.handle);
+  rename.info.FileNameLength = static_cast<DWORD>((length - 1) * sizeof(wchar_t));
+  // The system's own call: Wine's SetFileInformationByHandle refuses a name
+  // relative to a folder.
+  IO_STATUS_BLOCK status;
+  NTSTATUS result = NtSetInformationFile(copy, &status, &rename, sizeof rename, FileRenameInformation);
+  if (NT_SUCCESS(result)) return kNoError;
+  const FileError taken = static_cast<FileError>(RtlNtStatusToDosError(result));
+  if (taken != ERROR_ALREADY_EXISTS && taken != ERROR_FILE_EXISTS) return taken;
+  if (FileError error = MayReplaceTarget(folder, newName, mayReplace)) return error;
+  rename.info.ReplaceIfExists = TRUE;
+  result = NtSetInformationFile(copy, &status, &rename, sizeof rename, FileRenameInformation);
+  return NT_SUCCESS(result) ? kNoError : static_cast<FileError>(RtlNtStatusToDosError(result));
 }
-}  // namespace
 
-FileError CopyWholeFile(const HeldFolder& sourceFolder, const char* name, const char* newName, unsigned sequence) {
-  const HeldFolder& targetFolder = *copiesTo;
-  const ReplaceCheck mayReplace = calls.mayReplace;
-  char source[MAX_PATH], target[MAX_PATH];
-  if (!EntryPath(sourceFolder, name, source, sizeof source) || !EntryPath(targetFolder, newName, target, sizeof target))
-    return kNameTooLong;
-  // The source is opened by its path: only while that leads to the held folder.
-  if (CheckHeldFolder(sourceFolder) != kNoError) return kFolderGone;
-  // Looked at first: the length it has now is the copy's, and something that
-  // is no ordinary file is never copied.
-  HANDLE from = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (from == INVALID_HANDLE_VALUE) return LastError();
-  FILE_STANDARD_INFO standard;
-  FILE_BASIC_INFO basic;
-  FileError error = kNoError;
-  if (!GetFileInformationByHandleEx(from, FileStandardInfo, &standard, sizeof standard) ||
-      !GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic))
+// The copy as the system wrote it, with its source's attributes (0: those
+// the system gave it stand), the whole of it on the disk before it gets its
+// name; its number for the check. The name is given through the handle the
+// flush went through, opened to write through to the disk, as MoveFileExA
+// with MOVEFILE_WRITE_THROUGH opens its file to rename it. A copy that does
+// not show the length and the last write time (to a FAT volume's two
+// seconds) of the source opened is of another file: the source's path no
+// longer led to it. There is no cheaper way to the disk for one user: a
+// flush of the whole volume needs an administrator.
+FileError FinishCopy(const HeldFolder& folder, const char* temporary, const char* newName, const SourceState& source,
+                     DWORD attributes, uint64_t* number) {
+  FILE_BASIC_INFO basic = {};
+  HANDLE copy;
+  // A read-only source gave its copy that attribute, which no write passes.
+  if (attributes != 0 && OpenEntry(folder, temporary, FILE_WRITE_ATTRIBUTES, kShareAll, 0, &copy) == kNoError) {
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(copy, FileBasicInfo, &basic, sizeof basic);
+    CloseHandle(copy);
+  }
+  FileError error = OpenEntry(folder, temporary, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH, &copy);
+  if (error != kNoError) return error;
+  SourceState made;
+  if ((error = LookAtSource(copy, &made)) == kNoError &&
+      (made.length.QuadPart != source.length.QuadPart ||
+       llabs(made.written.QuadPart - source.written.QuadPart) > kTwoSeconds))
+    error = kSourceChanged;
+  basic.FileAttributes = attributes;
+  if (error == kNoError && attributes != 0 && !SetFileInformationByHandle(copy, FileBasicInfo, &basic, sizeof basic))
     error = LastError();
-  else if (standard.Directory || GetFileType(from) != FILE_TYPE_DISK)
-    error = kNotOrdinaryFile;
-  CopyTally tally = {};
-  Copying copying = {standard.EndOfFile, {}, &calls.written};
-  char temporary[MAX_PATH] = "";
-  if (error == kNoError) error = SystemCopy(source, targetFolder, temporary, sizeof temporary, &copying);
-  CloseHandle(from);
+  if (error == kNoError && !FlushFileBuffers(copy)) error = LastError();
+  if (error == kNoError && !ReadHandleNumber(copy, number)) error = LastError();
+  if (error == kNoError) error = NameCopy(copy, folder, newName, calls.mayReplace);
+  if (!CloseHandle(copy) && error == kNoError) error = LastError();
+  return error;
+}
+
+// Removes a temporary copy that is not to stand: from the held folder, or
+// where the system's copy put it, had the target's path come to lead
+// elsewhere between the look at it and the copy (the name is this copy's
+// own: a name that was taken fails the copy at once).
+void RemoveTemporary(const HeldFolder& folder, const char* temporary) {
+  HANDLE copy;
+  FileError error = OpenEntry(folder, temporary, DELETE | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_NON_DIRECTORY_FILE,
+                              &copy);
+  char path[MAX_PATH];
+  if (IsMissingError(error) && EntryPath(folder, temporary, path, sizeof path) == kNoError) {
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path);
+  }
+  if (error != kNoError) return;
+  FILE_BASIC_INFO plain = {};
+  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(copy, FileBasicInfo, &plain, sizeof plain);
+  DeleteOpenFile(copy);
+  CloseHandle(copy);
+}
+
+// A copy that failed as its source folder went away (a card pulled out, a
+// path that leads elsewhere now) is told so: every file after it would fail
+// alike. A source that changed is copied again.
+FileError SourceFailed(const HeldFolder& from, FileError error) {
+  if (error == kNoError || (error < 0 && error != kSourceChanged)) return error;
+  return CheckHeldFolder(from) == kNoError ? error : kFolderGone;
+}
+
+// The copy of an opened source; the copy's name into temporary.
+FileError CopyOpenSource(HANDLE source, const char* path, const HeldFolder& target, const char* newName,
+                         char* temporary, CopyTally* tally) {
+  SourceState before;
+  FileError error = LookAtSource(source, &before);
+  if (error != kNoError) return error;
+  Copying copying = {before.length, {}};
+  if ((error = SystemCopy(path, target, temporary, &copying)) == kNoError) {
+    error = ReadSource(source, before, &tally->checksum);
+    // Where the system told no progress (Wine's copy tells none), the bytes
+    // of the file are told at once.
+    if (before.length.QuadPart > copying.told.QuadPart)
+      calls.written(static_cast<uint64_t>(before.length.QuadPart - copying.told.QuadPart));
+  }
   // The copy gets its source's attributes, hidden and system aside; set
   // before it is named, so that a copy under its name is never hidden. The
   // system gave it the source's: where those are plain, they stand.
-  const DWORD attributes = basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-  const bool plain = (basic.FileAttributes & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
-  if (error == kNoError) error = FinishCopy(temporary, basic, standard.EndOfFile.QuadPart, plain, &tally);
-  if (error == kNoError && !plain && !SetFileAttributesA(temporary, attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
-    error = LastError();
-  if (error == kNoError) error = PlaceCopy(temporary, target, newName, mayReplace);
-  if (error != kNoError && temporary[0] != '\0') {
-    SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(temporary);
-  }
-  if (error == kNoError) calls.named(CopyMade{sequence, name, kNoError, tally.checksum, tally.number});
+  const bool plain = (before.attributes & ~(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL)) == 0;
+  const DWORD attributes = before.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  if (error == kNoError)
+    error = FinishCopy(target, temporary, newName, before, plain ? 0 : attributes ? attributes : FILE_ATTRIBUTE_NORMAL,
+                       &tally->number);
   return error;
+}
+}  // namespace
+
+FileError CopyWholeFile(const HeldFolder& from, const char* name, const char* newName, unsigned sequence) {
+  const HeldFolder& target = *copiesTo;
+  // Opened through the held folder, as the folder listed it: its checksum
+  // is of the very file that was listed. The system's copy takes a path,
+  // that of exactly this name.
+  char path[MAX_PATH];
+  HANDLE source;
+  FileError error = EntryPath(from, name, path, sizeof path);
+  if (error != kNoError) return error;
+  error = OpenEntry(from, name, GENERIC_READ, kShareAll, FILE_SEQUENTIAL_ONLY, &source);
+  if (error != kNoError) return SourceFailed(from, error);
+  CopyTally tally = {};
+  char temporary[kTemporaryNameSize] = "";
+  error = CopyOpenSource(source, path, target, newName, temporary, &tally);
+  CloseHandle(source);
+  if (error != kNoError && temporary[0] != '\0') RemoveTemporary(target, temporary);
+  if (error == kNoError) calls.named(CopyMade{sequence, name, kNoError, tally.checksum, tally.number});
+  return SourceFailed(from, error);
 }
 
 void BeginCopies(const HeldFolder& folder, const CopyCalls& given) {
@@ -193,56 +289,64 @@ void BeginCopies(const HeldFolder& folder, const CopyCalls& given) {
 // Every copy was flushed before it got its name.
 FileError FinishCopies() { return kNoError; }
 
-// Read unbuffered whatever memory holds of the copy.
+namespace {
+// Reads the open file whole into the checksum.
+FileError ReadWhole(HANDLE file, char* into, DWORD size, uint64_t* checksum,
+                    const std::function<void(uint64_t bytes)>* read) {
+  FileError error = kNoError;
+  StartChecksum();
+  for (DWORD got = size; error == kNoError && got > 0;) {
+    if (!ReadFile(file, into, size, &got, nullptr)) error = LastError();
+    else AddToChecksum(into, got);
+    if (got > 0 && read != nullptr) (*read)(got);
+  }
+  *checksum = FinishChecksum();
+  return error;
+}
+}  // namespace
+
+// Read unbuffered whatever memory holds of the copy: on Windows that reads
+// the disk itself (Wine reads its cache all the same). The copy is opened
+// through the held folder, and only a copy of the number that was made is
+// read and, where it differs, removed.
 FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checksum, uint64_t number, bool,
                      const std::function<void(uint64_t bytes)>& progress) {
-  char path[MAX_PATH];
-  if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
-  if (CheckHeldFolder(folder) != kNoError) return kFolderGone;
-  // Unbuffered: read from the disk, not from the system's cache, in whole
-  // sectors into memory aligned to a page.
-  HANDLE copy = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (copy == INVALID_HANDLE_VALUE) return LastError();
+  HANDLE copy;
+  FileError error = OpenEntry(folder, name, GENERIC_READ, FILE_SHARE_READ,
+                              FILE_NON_DIRECTORY_FILE | FILE_NO_INTERMEDIATE_BUFFERING | FILE_SEQUENTIAL_ONLY, &copy);
+  if (error != kNoError) return error;
   uint64_t opened = 0;
-  FileError error = ReadHandleNumber(copy, &opened) ? kNoError : LastError();
+  error = ReadHandleNumber(copy, &opened) ? kNoError : LastError();
   if (error == kNoError && opened != number) error = kCopyReplaced;
+  // Whole sectors into memory aligned to a page.
   const DWORD size = 1 << 20;
-  char* buffer = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-  if (buffer == nullptr && error == kNoError) error = LastError();
-  StartChecksum();
-  for (DWORD got = size; error == kNoError && got == size;) {
-    if (!ReadFile(copy, buffer, size, &got, nullptr)) error = LastError();
-    AddToChecksum(buffer, got);
-    if (got > 0) progress(got);
-  }
-  const uint64_t read = FinishChecksum();
-  if (buffer != nullptr) VirtualFree(buffer, 0, MEM_RELEASE);
+  char* aligned = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (aligned == nullptr && error == kNoError) error = LastError();
+  uint64_t read = 0;
+  if (error == kNoError) error = ReadWhole(copy, aligned, size, &read, &progress);
+  if (aligned != nullptr) VirtualFree(aligned, 0, MEM_RELEASE);
   CloseHandle(copy);
   if (error != kNoError || read == checksum) return error;
-  // Not the file: removed, while the name still leads to it.
-  FileIdentity named;
-  if (CheckHeldFolder(folder) != kNoError || ReadPathIdentity(path, &named) != kNoError || named.number != opened)
+  // Not the file: removed, while the name still leads to the copy read.
+  HANDLE named;
+  if (OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &named) != kNoError)
     return kCopyNotRemoved;
-  SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileA(path) ? kCopyDiffers : kCopyNotRemoved;
+  FILE_BASIC_INFO plain = {};
+  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  const bool removed = ReadHandleNumber(named, &read) && read == opened &&
+                       SetFileInformationByHandle(named, FileBasicInfo, &plain, sizeof plain) &&
+                       DeleteOpenFile(named) == kNoError;
+  CloseHandle(named);
+  return removed ? kCopyDiffers : kCopyNotRemoved;
 }
 
 FileError ReadChecksum(const HeldFolder& folder, const char* name, uint64_t* checksum) {
-  char path[MAX_PATH];
-  if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
-  if (CheckHeldFolder(folder) != kNoError) return kFolderGone;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  static char buffer[1 << 18];
-  FileError error = kNoError;
-  StartChecksum();
-  for (DWORD got = 1; error == kNoError && got > 0;) {
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) error = LastError();
-    else AddToChecksum(buffer, got);
-  }
-  *checksum = FinishChecksum();
+  HANDLE file;
+  FileError error = OpenEntry(folder, name, GENERIC_READ, kShareAll, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY,
+                              &file);
+  if (error != kNoError) return error;
+  error = ReadWhole(file, buffer, sizeof buffer, checksum, nullptr);
   CloseHandle(file);
   return error;
 }

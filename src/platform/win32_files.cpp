@@ -10,16 +10,22 @@
 #include "temporary_names.h"
 #include "text.h"
 #include "win32_filetime.h"
+#include "win32_names.h"
 #include "win32_paths.h"
 
 const char* DefaultFolder() { return "C:\\"; }
 
+// The system's text, as a reason that the program's lines go on from:
+// without its line break and its full stop ("Access denied"), as the
+// program's own reasons and the POSIX ones are.
 void DescribeSystemError(FileError error, char* buffer, size_t size) {
+  if (error == kDeviceName) {
+    snprintf(buffer, size, "a name Windows reserves for a device");
+    return;
+  }
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 static_cast<DWORD>(error), 0, buffer, static_cast<DWORD>(size), nullptr);
-  // The system's texts end with a line break.
-  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' '))
-    buffer[--length] = '\0';
+  while (length > 0 && strchr("\r\n .", buffer[length - 1]) != nullptr) buffer[--length] = '\0';
   if (length == 0) snprintf(buffer, size, "error %d", error);
 }
 
@@ -37,7 +43,8 @@ namespace {
 bool WidePath(const char* path, wchar_t* wide, DWORD size) {
   wchar_t given[MAX_PATH * 2];
   if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, given, MAX_PATH * 2) == 0) return false;
-  if (wcslen(given) < MAX_PATH) return wcscpy(wide, given) != nullptr;
+  if (wcslen(given) < MAX_PATH || wcsncmp(given, L"\\\\?\\", 4) == 0)
+    return wcslen(given) < size && wcscpy(wide, given) != nullptr;
   wcscpy(wide, L"\\\\?\\");
   DWORD length = GetFullPathNameW(given, size - 4, wide + 4, nullptr);
   return length > 0 && length < size - 4;
@@ -55,26 +62,105 @@ HANDLE OpenToLook(const wchar_t* path, DWORD access, DWORD sharing) {
   return CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// Whether a path takes the name for a device: the base name before any dot
+// or colon, spaces after it left out, is one of the devices' names.
+bool IsDeviceName(const char* name) {
+  size_t base = strcspn(name, ".:");
+  while (base > 0 && name[base - 1] == ' ') base--;
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (base == strlen(device) && _strnicmp(name, device, base) == 0) return true;
+  if (base != 4 || (_strnicmp(name, "COM", 3) != 0 && _strnicmp(name, "LPT", 3) != 0)) return false;
+  // Code page 1252 also has the superscript digits one to three, which count.
+  const unsigned char digit = static_cast<unsigned char>(name[3]);
+  return (digit >= '1' && digit <= '9') || (GetACP() == 1252 && (digit == 0xB9 || digit == 0xB2 || digit == 0xB3));
+}
+
+// Whether a plain path names the file of exactly this name: paths drop a
+// trailing dot or space, and take a device's name for the device.
+bool PathKeepsName(const char* name) {
+  const size_t length = strlen(name);
+  return length > 0 && name[length - 1] != '.' && name[length - 1] != ' ' && !IsDeviceName(name);
+}
+
+// The held folder's path in the \\?\ form, which the system takes as it is:
+// the folder the plain path opened (its dots, spaces and separators made
+// what the system makes of them), ending with the separator.
+bool PrefixedFolder(const HeldFolder& folder, char* path, size_t size) {
+  char full[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameA(folder.path, sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return false;
+  if (strncmp(full, "\\\\?\\", 4) == 0 || strncmp(full, "\\\\.\\", 4) == 0)
+    return FormatText(path, size, "%s", full);
+  if (strncmp(full, "\\\\", 2) == 0) return FormatText(path, size, "\\\\?\\UNC\\%s", full + 2);
+  return FormatText(path, size, "\\\\?\\%s", full);
+}
+
+// The file's short name, where its volume keeps one.
+bool ShortName(const HeldFolder& folder, const char* name, char* shortName, int size) {
+  char prefixed[MAX_PATH * 2];
+  wchar_t wide[MAX_PATH * 2];
+  WIN32_FIND_DATAW found;
+  if (!PrefixedFolder(folder, prefixed, sizeof prefixed) || strlen(prefixed) + strlen(name) >= sizeof prefixed)
+    return false;
+  strcat(prefixed, name);
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, prefixed, -1, wide, MAX_PATH * 2) == 0) return false;
+  HANDLE search = FindFirstFileW(wide, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  // The entry found is the one of exactly that name, not a twin the
+  // pattern took for it.
+  return wcscmp(found.cFileName, wcsrchr(wide, L'\\') + 1) == 0 && found.cAlternateFileName[0] != L'\0' &&
+         ExactNarrowName(GetACP(), found.cAlternateFileName, shortName, size) && PathKeepsName(shortName);
+}
+}  // namespace
+
 FileError ReadHandleIdentity(HANDLE file, FileIdentity* identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info)) return LastError();
   *identity = IdentityOf(info);
   return kNoError;
 }
-}  // namespace
 
-FileError ReadPathIdentity(const char* path, FileIdentity* identity) {
-  wchar_t wide[MAX_PATH * 2 + 8];
-  if (!WidePath(path, wide, MAX_PATH * 2 + 8)) return kNameTooLong;
-  HANDLE file = OpenToLook(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  FileError error = ReadHandleIdentity(file, identity);
-  CloseHandle(file);
-  return error;
+FileError OpenEntry(const HeldFolder& folder, const char* name, DWORD access, DWORD sharing, DWORD options,
+                    HANDLE* handle) {
+  *handle = INVALID_HANDLE_VALUE;
+  if (folder.handle == kNotHeld) return kFolderGone;
+  // The search handed out only names that convert back to the same letters.
+  wchar_t wide[MAX_PATH];
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH);
+  if (length == 0) return kNameNotInCodePage;
+  UNICODE_STRING text = {static_cast<USHORT>((length - 1) * sizeof(wchar_t)),
+                         static_cast<USHORT>(length * sizeof(wchar_t)), wide};
+  // Case is ignored as paths ignore it: a name in other case is the same
+  // file wherever the volume says so.
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, reinterpret_cast<HANDLE>(folder.handle),
+                             nullptr);
+  IO_STATUS_BLOCK status;
+  const NTSTATUS result = NtCreateFile(handle, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, sharing,
+                                       FILE_OPEN, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (NT_SUCCESS(result)) return kNoError;
+  *handle = INVALID_HANDLE_VALUE;
+  return static_cast<FileError>(RtlNtStatusToDosError(result));
 }
 
-bool EntryPath(const HeldFolder& folder, const char* name, char* path, size_t size) {
-  return FormatText(path, size, "%s%s", folder.path, name);
+FileError EntryPath(const HeldFolder& folder, const char* name, char* path, size_t size) {
+  // The calls on 8-bit paths take MAX_PATH characters, the \\?\ form's too.
+  const size_t room = size < MAX_PATH ? size : MAX_PATH;
+  char prefixed[MAX_PATH * 2], shortName[16];
+  if (PrefixedFolder(folder, prefixed, sizeof prefixed) && FormatText(path, room, "%s%s", prefixed, name))
+    return kNoError;
+  if (PathKeepsName(name) && FormatText(path, room, "%s%s", folder.path, name)) return kNoError;
+  if (ShortName(folder, name, shortName, sizeof shortName) && FormatText(path, room, "%s%s", folder.path, shortName))
+    return kNoError;
+  path[0] = '\0';
+  return IsDeviceName(name) ? kDeviceName : kNameTooLong;
+}
+
+FileError DeleteOpenFile(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? kNoError
+                                                                                                 : LastError();
 }
 
 FileError HoldFolder(const char* path, HeldFolder* folder) {
@@ -176,33 +262,40 @@ FileError CheckHeldFolder(const HeldFolder& folder) {
 }
 
 FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {
-  char path[kFolderSize + 256];
-  if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
-  return ReadPathIdentity(path, identity);
+  HANDLE file;
+  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, &file);
+  if (error != kNoError) return error;
+  error = ReadHandleIdentity(file, identity);
+  CloseHandle(file);
+  return error;
 }
 
 PathState LookUpEntry(const HeldFolder& folder, const char* name) {
-  char path[MAX_PATH];
-  if (!EntryPath(folder, name, path, sizeof path)) return kPathUnknown;
-  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return kPathFound;
-  return GetLastError() == ERROR_FILE_NOT_FOUND ? kPathMissing : kPathUnknown;
+  HANDLE entry;
+  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_REPARSE_POINT, &entry);
+  if (error == kNoError) CloseHandle(entry);
+  return error == kNoError ? kPathFound : error == ERROR_FILE_NOT_FOUND ? kPathMissing : kPathUnknown;
 }
 
-// By path, so only while the path still leads to the held folder, and only
-// the file that was looked at.
+// Through the held folder, as the entry was listed, and only the file that
+// was looked at: the very file opened is the one deleted.
 FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIdentity& lookedAt) {
-  char path[MAX_PATH];
-  if (!EntryPath(folder, name, path, sizeof path)) return kNameTooLong;
-  if (CheckHeldFolder(folder) != kNoError) return kFolderGone;
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return kNotOrdinaryFile;
-  if (attributes & FILE_ATTRIBUTE_READONLY) return kReadOnlyKept;
+  HANDLE file;
+  FileError error = OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_REPARSE_POINT, &file);
+  // A stick pulled out fails every file: the clearing ends at once.
+  if (error != kNoError) return CheckHeldFolder(folder) == kNoError ? error : kFolderGone;
   FileIdentity now;
-  FileError error = ReadPathIdentity(path, &now);
-  if (error != kNoError) return error;
-  if (!IsSameFile(now, lookedAt)) return kFileReplaced;
-  return DeleteFileA(path) ? kNoError : LastError();
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) error = LastError();
+  else if (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) error = kNotOrdinaryFile;
+  else if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) error = kReadOnlyKept;
+  else if ((error = ReadHandleIdentity(file, &now)) == kNoError && !IsSameFile(now, lookedAt)) error = kFileReplaced;
+  if (error == kNoError) error = DeleteOpenFile(file);
+  CloseHandle(file);
+  return error;
 }
 
 bool RefusesWrites(const HeldFolder&, FileError error) {
@@ -216,9 +309,9 @@ FileError MakeProbeFile(const HeldFolder& folder, ProbeFile* probe) {
   for (int attempt = 0; attempt < 100; attempt++) {
     char path[MAX_PATH];
     NewTemporaryName(kProbePrefix, probe->name);
-    if (!EntryPath(folder, probe->name, path, sizeof path)) {
+    if (FileError error = EntryPath(folder, probe->name, path, sizeof path)) {
       probe->name[0] = '\0';
-      return kNameTooLong;
+      return error;
     }
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

@@ -1,20 +1,41 @@
-// Paths on Windows, whose 8-bit calls take paths: a held folder's file is
-// reached by the folder's path and its name, once the path is seen to lead
-// to the held folder.
+// Files of a held folder on Windows. A file is opened relative to the held
+// folder itself, by exactly the name its folder listed; the calls that take
+// paths (the system's copy, the rename) get the form of the path that names
+// exactly that file, once the path is seen to lead to the held folder.
 #pragma once
 
 #include <windows.h>
 
 #include "os.h"
 
-// The folder's path followed by the name, in a buffer of size bytes; false
-// when it does not fit (nothing cut short is ever used).
-bool EntryPath(const HeldFolder& folder, const char* name, char* path, size_t size);
+// A reason of the Windows program's own, in the range Windows leaves to
+// programs: the name is one that Windows paths take for a device ("con",
+// "aux.txt", "com1"), and no path that names the file itself could be made.
+constexpr FileError kDeviceName = 0x20000001;
+
+// Opens the file or folder of that name in the held folder, relative to the
+// folder: exactly the entry listed, never the one a path would make of the
+// name ("dot." taken for "dot", "con" for the console), whatever the folder's
+// path has come to name. Links are followed unless options say otherwise
+// (FILE_OPEN_REPARSE_POINT). kNoError with the handle, or why not.
+FileError OpenEntry(const HeldFolder& folder, const char* name, DWORD access, DWORD sharing, DWORD options,
+                    HANDLE* handle);
+// The path of the name in the held folder for the calls that take paths, in a
+// buffer of size bytes: the \\?\ form, which the system takes as it is; where
+// that passes MAX_PATH, the plain path of a name that paths keep as it is, or
+// else the file's short name. kNoError, or why no path names exactly that
+// file (kNameTooLong, kDeviceName); nothing cut short is ever used.
+FileError EntryPath(const HeldFolder& folder, const char* name, char* path, size_t size);
 // The identity of the file or folder that a path leads to (links followed),
 // also beyond MAX_PATH; kNoError, or why it cannot be read.
 FileError ReadPathIdentity(const char* path, FileIdentity* identity);
+// The identity of an open file or folder.
+FileError ReadHandleIdentity(HANDLE file, FileIdentity* identity);
 // The file number of an open file or folder (its index on its volume); false
 // with the system's error set where it cannot be had.
 bool ReadHandleNumber(HANDLE file, uint64_t* number);
+// Deletes the open file (opened with DELETE access) once its handle is
+// closed, a read-only one too; kNoError or why not.
+FileError DeleteOpenFile(HANDLE file);
 // GetLastError as a FileError, never kNoError.
 FileError LastError();

@@ -7,8 +7,3 @@
 void OpenFolderInBrowser(WindowHandle owner, const char* folder) {
   ShellExecuteA(static_cast<HWND>(owner), nullptr, folder, nullptr, nullptr, SW_SHOWNORMAL);
 }
-
-// The box of what fell short; the folder that opens tells the end.
-void TellRunEnd(const char* failures, const char*) {
-  if (failures != nullptr) ShowMessageBox(failures, "Fehler", kButtonsOk, kIconError, 1);
-}

@@ -116,7 +116,13 @@ for name in b.jpg B2.jpg; do
   echo "$name" >"$source/$name"
   touch -d "2003-01-01 10:00:00 UTC" "$source/$name"
 done
-count=10
+# Twins that a path tells apart only by a trailing dot, as a card written
+# by another system can hold them: each copy must hold its own file.
+echo "pair with a dot" >"$source/pair."
+echo "pair" >"$source/pair"
+touch -d "2003-02-02 11:00:00 UTC" "$source/pair."
+touch -d "2003-02-02 12:00:00 UTC" "$source/pair"
+count=12
 echo "old" >"$target/left from before.txt"
 order=""
 [ "$platform" != linux ] && order=wine
@@ -228,9 +234,12 @@ case $scenario in
   copy | no-browser)
     press "$prompt" Return  # Yes is the default
     if [ "$platform" = windows-x86 ]; then
-      progress=$(wait_window "^Copy File No: [0-9]* of $count\$") || fail "the copy did not show its progress"
+      # The copy of these few files can be over before a look finds it: the
+      # dialog then shows the check, which waits at its last file for the
+      # file browser to start.
+      progress=$(wait_window "^(Copy|Verify) File No: [0-9]* of $count\$") || fail "the copy did not show its progress"
       shot 4-progress
-      xdotool search --name "^Copy File No: [0-9]* of $count\$" >/dev/null ||
+      xdotool search --name "^(Copy|Verify) File No: [0-9]* of $count\$" >/dev/null ||
         fail "the progress dialog closed before its screenshot was taken"
     fi
     end_box
@@ -277,6 +286,12 @@ $actual"
     ;;
 esac
 echo "the program ended after $((SECONDS - started)) s"
+# Its exit status as the README lists them: 9 after a stop, else 0.
+wait "$pid"
+code=$?
+expected_code=0
+[ "$scenario" = stop ] && expected_code=9
+[ "$code" -eq "$expected_code" ] || fail "the program ended with status $code, not $expected_code"
 if [ "$platform" = linux ] && [ "$scenario" != no-browser ]; then
   # The target opens at the end of a copy, also one that was stopped.
   expected_opened=$target

@@ -39,10 +39,12 @@ class ProgressDialog : public ::testing::Test {
 
   void ListFiles(int count) {
     std::vector<ListItem> items;
+    ListedBytes = 0;
     for (int i = 0; i < count; i++) {
       std::string name = "f" + std::to_string(i);
       testfs::WriteFile(source_ + name, name);
       items.push_back(ListItem{name, Packed(2001, 5, 7, 14, 5, 0)});
+      ListedBytes += name.size();
     }
     BuildList(items);
   }
@@ -84,6 +86,9 @@ class ProgressDialog : public ::testing::Test {
   int endedAtReturn_ = -1;
 };
 
+// The line under the bar, which the dialog adds to its template as it opens.
+HWND NoteLine(HWND dialog) { return GetDlgItem(dialog, 102); }
+
 TEST_F(ProgressDialog, ShowsTheRunAndClosesItselfAtTheEnd) {
   ListFiles(3);
   Run([&](HWND dialog) {
@@ -91,17 +96,30 @@ TEST_F(ProgressDialog, ShowsTheRunAndClosesItselfAtTheEnd) {
     driver::BarRange(dialog, &low, &high);
     EXPECT_EQ(high, 3);  // the file count until the worker sets its own range
     EXPECT_EQ(driver::BarPosition(dialog), 0);
+    // What the worker sends comes a little later, but the newest always comes.
     ASSERT_TRUE(WaitUntil([] { return gate::Begun() == 1; }));
-    EXPECT_EQ(driver::Caption(dialog), "Copy File No: 1 of 3");
+    EXPECT_TRUE(WaitUntil([&] { return driver::Caption(dialog) == "Copy File No: 1 of 3"; }));
     driver::BarRange(dialog, &low, &high);
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, 2);
-    CreateDirectoryA(TAVRO_SCREENSHOT_DIR, nullptr);
-    EXPECT_TRUE(driver::SaveScreenshot(dialog, TAVRO_SCREENSHOT_DIR "/progress-dialog-windows.bmp"));
     gate::Let(1);
     ASSERT_TRUE(WaitUntil([] { return gate::Begun() == 2; }));
-    EXPECT_EQ(driver::Caption(dialog), "Copy File No: 2 of 3");
+    EXPECT_TRUE(WaitUntil([&] { return driver::Caption(dialog) == "Copy File No: 2 of 3"; }));
     EXPECT_EQ(driver::BarPosition(dialog), 1);
+    // Under the bar, within the dialog and clear of its button: the bytes.
+    EXPECT_TRUE(WaitUntil([&] { return driver::Caption(NoteLine(dialog)) == "2 bytes of 6 bytes"; }));
+    RECT client, note, cancel;
+    GetClientRect(dialog, &client);
+    GetWindowRect(NoteLine(dialog), &note);
+    GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&note), 2);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&cancel), 2);
+    EXPECT_TRUE(IsWindowVisible(NoteLine(dialog)));
+    EXPECT_GE(note.top, cancel.bottom);
+    EXPECT_LE(note.bottom, client.bottom);
+    EXPECT_GT(note.right - note.left, (cancel.right - cancel.left) * 9 / 10);
+    CreateDirectoryA(TAVRO_SCREENSHOT_DIR, nullptr);
+    EXPECT_TRUE(driver::SaveScreenshot(dialog, TAVRO_SCREENSHOT_DIR "/progress-dialog-windows.bmp"));
     gate::LetAll();
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
   });
@@ -164,6 +182,56 @@ TEST_F(ProgressDialog, AWorkerThatEndsWhileTheQuestionIsOpenEndsTheDialog) {
   EXPECT_EQ(CopyRunning, 0);
 }
 
+// The worker never waits for the dialog, which shows only the newest of what
+// it sent: with the dialog's thread held while all the files are copied, the
+// copy goes on to its end, and the one caption shown is the last.
+TEST_F(ProgressDialog, TheWorkerNeverWaitsForTheDialogWhichShowsTheNewest) {
+  constexpr int kFiles = 300;
+  ListFiles(kFiles);
+  gate::LetAll();
+  static std::atomic<HWND> shown;
+  static std::vector<std::string> captions;
+  static bool held, heldToTheEnd;
+  shown = nullptr;
+  captions.clear();
+  held = heldToTheEnd = false;
+  // Holds the dialog's thread at the first message the worker posts to it,
+  // until every copy has ended.
+  HHOOK holding = SetWindowsHookExA(
+      WH_GETMESSAGE,
+      [](int code, WPARAM removed, LPARAM data) -> LRESULT {
+        const MSG* message = reinterpret_cast<const MSG*>(data);
+        if (code == HC_ACTION && removed == PM_REMOVE && !held && message->hwnd == shown &&
+            message->message >= WM_APP) {
+          held = true;
+          heldToTheEnd = WaitUntil([] { return gate::Ended() == kFiles; }, 20000);
+        }
+        return CallNextHookEx(nullptr, code, removed, data);
+      },
+      nullptr, GetCurrentThreadId());
+  // Notes every caption the dialog is given.
+  HHOOK noting = SetWindowsHookExA(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM sent, LPARAM data) -> LRESULT {
+        const CWPSTRUCT* message = reinterpret_cast<const CWPSTRUCT*>(data);
+        if (code == HC_ACTION && message->hwnd == shown && message->message == WM_SETTEXT)
+          captions.push_back(reinterpret_cast<const char*>(message->lParam));
+        return CallNextHookEx(nullptr, code, sent, data);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_NE(holding, nullptr);
+  ASSERT_NE(noting, nullptr);
+  Run([&](HWND dialog) {
+    shown = dialog;
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 30000));
+  });
+  UnhookWindowsHookEx(holding);
+  UnhookWindowsHookEx(noting);
+  EXPECT_TRUE(heldToTheEnd) << "the worker waited for the dialog";
+  EXPECT_EQ(gate::Ended(), kFiles);
+  EXPECT_EQ(captions, std::vector<std::string>{"Copy File No: 300 of 300"});
+}
+
 TEST_F(ProgressDialog, MoreFilesThanSixteenBitsHoldShowTheTrueRange) {
   BuildList(std::vector<ListItem>(70000, ListItem{"missing", Packed(2001, 1, 1, 0, 0, 0)}));
   Run([&](HWND dialog) {
@@ -171,8 +239,10 @@ TEST_F(ProgressDialog, MoreFilesThanSixteenBitsHoldShowTheTrueRange) {
     driver::BarRange(dialog, &low, &high);
     EXPECT_EQ(high, 70000);
     ASSERT_TRUE(WaitUntil([] { return gate::Begun() == 1; }));
-    driver::BarRange(dialog, &low, &high);
-    EXPECT_EQ(high, 69999);
+    EXPECT_TRUE(WaitUntil([&] {
+      driver::BarRange(dialog, &low, &high);
+      return high == 69999;
+    })) << high;
     driver::Press(dialog, IDCANCEL);
     AnswerStop(IDYES);
   });
@@ -214,6 +284,40 @@ TEST(MessageBoxes, AnswerAsTheirButtonsAndDefaultsSay) {
             kAnswerCancel);
   EXPECT_EQ(AskWith([](HWND box) { driver::Press(box, IDNO); }, kButtonsYesNoCancel, 1), kAnswerNo);
   EXPECT_EQ(AskWith([](HWND box) { driver::Key(box, VK_RETURN); }, kButtonsYesNo, 2), kAnswerNo);
+}
+
+}  // namespace
+
+namespace {
+
+// The end of a run in a balloon from the notification area (under Wine, from
+// its system tray), taken away with its icon once shown; where something
+// fell short, the error box holds the failures, a blank line and the end.
+TEST(RunEnd, IsToldInABalloonAndUnderTheFailures) {
+  const std::string done = "Done: 10 of 10 files copied and verified on the disk.";
+  std::thread look([&] {
+    HWND balloon = nullptr;
+    ASSERT_TRUE(driver::WaitUntil([&] { return (balloon = driver::FindTip(done)) != nullptr; }))
+        << "no balloon showed the end";
+    CreateDirectoryA(TAVRO_SCREENSHOT_DIR, nullptr);
+    EXPECT_TRUE(driver::SaveScreenshot(balloon, TAVRO_SCREENSHOT_DIR "/run-end-balloon-windows.bmp"));
+  });
+  TellRunEnd(nullptr, done.c_str());
+  look.join();
+  EXPECT_TRUE(driver::WaitUntil([&] { return driver::FindTip(done) == nullptr; }, 2000)) << "the balloon stayed";
+
+  const std::string stopped = "Stopped: 1 of 3 files copied, 1 verified on the disk.";
+  const char* failures = "1 of 3 files could not be copied:\nb.jpg: Access denied";
+  std::thread answer([&] {
+    HWND box = nullptr;
+    ASSERT_TRUE(driver::WaitUntil([&] { return (box = driver::FindDialog("Fehler")) != nullptr; }));
+    EXPECT_EQ(driver::StaticText(box), std::string(failures) + "\n\n" + stopped);
+    EXPECT_TRUE(driver::WaitUntil([&] { return driver::FindTip(stopped) != nullptr; })) << "no balloon";
+    driver::Key(box, VK_RETURN);
+  });
+  TellRunEnd(failures, stopped.c_str());
+  answer.join();
+  EXPECT_TRUE(driver::WaitUntil([&] { return driver::FindTip(stopped) == nullptr; }, 2000)) << "the balloon stayed";
 }
 
 }  // namespace

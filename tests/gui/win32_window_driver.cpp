@@ -25,6 +25,26 @@ BOOL CALLBACK Visit(HWND window, LPARAM data) {
   return TRUE;
 }
 
+struct TipSearch {
+  const std::string* text;
+  HWND found;
+};
+
+// A tooltip of another program gives its text only when asked by message.
+BOOL CALLBACK VisitTip(HWND window, LPARAM data) {
+  TipSearch* search = reinterpret_cast<TipSearch*>(data);
+  char className[64], text[512] = "";
+  GetClassNameA(window, className, sizeof className);
+  DWORD_PTR copied = 0;
+  if (strcmp(className, TOOLTIPS_CLASSA) != 0 || !IsWindowVisible(window) ||
+      !SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 1000,
+                           &copied) ||
+      *search->text != text)
+    return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
 BOOL CALLBACK FirstStatic(HWND child, LPARAM data) {
   char className[64];
   GetClassNameA(child, className, sizeof className);
@@ -60,6 +80,12 @@ std::string Caption(HWND window) {
   char text[512] = "";
   GetWindowTextA(window, text, sizeof text);
   return text;
+}
+
+HWND FindTip(const std::string& text) {
+  TipSearch search{&text, nullptr};
+  EnumWindows(VisitTip, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 std::string StaticText(HWND dialog) {

@@ -16,6 +16,9 @@ HWND FindDialog(const char* caption);
 // How many visible dialog windows have this caption.
 int CountDialogs(const char* caption);
 std::string Caption(HWND window);
+// The visible tooltip or balloon, of whatever program, that shows this text,
+// or nullptr.
+HWND FindTip(const std::string& text);
 // The text of the first static control, such as a message box's question.
 std::string StaticText(HWND dialog);
 // The progress bar's range and position.

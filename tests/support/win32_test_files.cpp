@@ -44,7 +44,9 @@ void RemoveTree(const std::string& folder) {
     do {
       std::string name = data.cFileName;
       if (name == "." || name == "..") continue;
-      std::string path = base + "\\" + name;
+      // By the form of the path that names exactly this entry: a name that
+      // ends in a dot or a space, or a device's name, is a file here too.
+      std::string path = (base.compare(0, 4, "\\\\?\\") == 0 ? "" : "\\\\?\\") + base + "\\" + name;
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         RemoveTree(path);

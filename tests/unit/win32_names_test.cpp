@@ -1,5 +1,6 @@
 // Names that the 8-bit code page cannot hold must never stand for another
-// file, and names whose bytes look like separators are read by letter.
+// file, names whose bytes look like separators are read by letter, and names
+// that paths would change are opened as they were listed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include "filelist/filelist.h"
 #include "list_helpers.h"
 #include "platform/win32_names.h"
+#include "run/run.h"
+#include "scripted_ui.h"
 #include "state/run_report.h"
 #include "state/shared_state.h"
 #include "test_files.h"
@@ -113,6 +116,63 @@ TEST(CodePageNames, ANameConvertsExactlyOrNotAtAllInEveryCodePage) {
     }
     EXPECT_EQ(std::string(record + 256, 8), std::string(8, '\x7f')) << "written past the record";
   }
+}
+
+using Strings = std::vector<std::string>;
+
+// The form of a path that names exactly the entry, as the tests make and
+// read the files that other systems leave.
+std::string Exact(const std::string& path) { return "\\\\?\\" + path; }
+
+// Writes a file by that form of its path, also beyond MAX_PATH.
+void WriteExact(const std::string& path, const std::string& content) {
+  wchar_t wide[MAX_PATH * 2];
+  MultiByteToWideChar(CP_ACP, 0, Exact(path).c_str(), -1, wide, MAX_PATH * 2);
+  HANDLE file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr)) << path;
+  CloseHandle(file);
+}
+
+// A card written by another system can hold names that Windows paths change:
+// a trailing dot or space dropped ("dot." taken for "dot"), a device's name
+// taken for the device ("con", "aux.txt"). Each is copied from exactly the
+// file its folder listed into a copy of exactly its own name, and the
+// clearing deletes exactly the files it looked at.
+TEST(PathNames, NamesThatPathsWouldChangeAreCopiedAndClearedAsListed) {
+  script::Reset();
+  const std::string source = testfs::NewFolder(), target = testfs::NewFolder();
+  const Strings names = {"dot.", "dot", "space ", "space", "con", "aux.txt", "com1.jpg", "nul"};
+  for (const std::string& name : names) WriteExact(source + name, "content of " + name);
+  for (const char* old : {"old.", "old", "prn"}) WriteExact(target + old, "old");
+  script::AnswerFolders({{true, source}, {true, target}});
+  script::AnswerMessages({kAnswerYes});
+  EXPECT_EQ(RunProgram(nullptr), 0);
+  const Strings copies = testfs::Names(target);
+  ASSERT_EQ(copies.size(), names.size()) << testing::PrintToString(copies);
+  for (const std::string& copy : copies)
+    EXPECT_EQ(testfs::ReadFile(Exact(target + copy)), "content of " + copy.substr(23)) << copy;
+  EXPECT_EQ(script::EventsStartingWith("end|"), Strings{"end|Done: 8 of 8 files copied and verified on the disk."});
+  testfs::RemoveTree(source);
+  testfs::RemoveTree(target);
+}
+
+// Where the form of the path that names a file exactly passes MAX_PATH, a
+// name that paths keep goes by its plain path and one they change by its
+// short name; a device's name without one is told, never taken for the device.
+TEST_F(CopyRun, ADeepNameGoesByItsShortNameOrIsTold) {
+  const std::string deep = source_ + std::string(247 - source_.size(), 'd') + "\\";
+  testfs::MakeFolder(Exact(deep));
+  for (const char* name : {"photos12.", "photos12", "com1.jpg"}) WriteExact(deep + name, name);
+  snprintf(SourceFolder, kFolderSize, "%s", deep.c_str());
+  ScanFolder(deep);
+  RunDialog();
+  const Strings copies = testfs::Names(target_);
+  ASSERT_EQ(copies.size(), 2u) << testing::PrintToString(copies);
+  for (const std::string& copy : copies) EXPECT_EQ(testfs::ReadFile(Exact(target_ + copy)), copy.substr(23));
+  ASSERT_EQ(Report.copyFailures.size(), 1u);
+  EXPECT_EQ(Report.copyFailures[0].name, "com1.jpg");
+  EXPECT_EQ(Report.copyFailures[0].reason, "a name Windows reserves for a device");
 }
 
 // In a double-byte code page (932 and its kin) the second byte of a letter
