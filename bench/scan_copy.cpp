@@ -29,7 +29,7 @@ MessageAnswer ShowMessageBox(const char* text, const char*, MessageButtons, Mess
   fprintf(stderr, "%s\n", text);
   return kAnswerOk;
 }
-void SetProgressRange(WindowHandle, unsigned, unsigned) {}
+void SetProgressRange(WindowHandle, unsigned) {}
 void SetProgressPosition(WindowHandle, unsigned) {}
 void SetDialogCaption(WindowHandle, const char*) {}
 void SendDialogCommand(WindowHandle, int) {}

@@ -199,7 +199,7 @@ void CopyPass::Named(const CopyMade& copy) {
 // not be read back from the disk stands, and is told as not verified.
 void CopyPass::CheckCopies() {
   const unsigned copies = Report.copied - Report.kept;
-  SetProgressRange(dialog_, 0, ProgressHighBound(static_cast<int32_t>(copies)));
+  SetProgressRange(dialog_, CopyBarHigh(static_cast<int32_t>(copies)));
   note_.Start(dialog_, note_.done());
   DroppedCopies dropped;
   unsigned sequence = 0, index = 0;
@@ -236,7 +236,7 @@ void CopyPass::CheckCopies() {
 }  // namespace
 
 void CopyWorker(void* dialog) {
-  SetProgressRange(dialog, 0, ProgressHighBound(FileCount));
+  SetProgressRange(dialog, CopyBarHigh(FileCount));
   BlockHandle tallies = FileCount > 0 ? AllocBlock(static_cast<size_t>(FileCount) * sizeof(Tally)) : nullptr;
   Tally* made = tallies != nullptr ? static_cast<Tally*>(LockBlock(tallies)) : nullptr;
   CopyPass pass(dialog, made);

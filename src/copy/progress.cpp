@@ -5,11 +5,11 @@
 #include "copy_worker.h"
 #include "state/shared_state.h"
 
-unsigned DialogBarHigh(int32_t count) {
+unsigned OpeningBarHigh(int32_t count) {
   return count > 0xFFFF ? static_cast<unsigned>(count) : (static_cast<unsigned>(count) & 0xFFFF);
 }
 
-unsigned ProgressHighBound(int32_t count) {
+unsigned CopyBarHigh(int32_t count) {
   if (count > 0x10000) return static_cast<unsigned>(count) - 1;
   return (static_cast<unsigned>(count) - 1) & 0xFFFF;
 }

@@ -11,13 +11,13 @@
 // How long the dialog shows before the worker starts.
 constexpr unsigned kWorkerStartMilliseconds = 500;
 
-// The bar's high bound when the dialog opens: the count taken to 16 bits
-// while that holds it, the true count beyond.
-unsigned DialogBarHigh(int32_t count);
-// The high bound the worker sets: count - 1 taken to 16 bits while that
-// holds the true bound (so an empty list gives 65535), the full count - 1
-// beyond 65536 files.
-unsigned ProgressHighBound(int32_t count);
+// The bar's two high bounds. The dialog opens on 0 … count, so that nothing
+// shows as full before a file is copied; the worker then sets 0 … count - 1,
+// where the last file's position fills the bar. Each is taken to 16 bits
+// while that holds it (an empty list's worker bound is 65535), the true
+// bound beyond 65536 files.
+unsigned OpeningBarHigh(int32_t count);
+unsigned CopyBarHigh(int32_t count);
 
 // Sets CopyRunning and starts the copy worker for the dialog, its thread
 // recorded in WorkerThread.

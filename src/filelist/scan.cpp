@@ -42,7 +42,7 @@ void ScanSourceFolder(const HeldFolder& folder) {
   rt::FindRecord found{};
   // Files that cannot be listed (a name the code page cannot write, an entry
   // that cannot be looked at) come too, to be told.
-  int more = rt::FindFirstEntry(folder, "*.*", &found, rt::kFaultyEntries);
+  int more = rt::FindFirstEntry(folder, &found, rt::kFaultyEntries);
   BlockHandle last = nullptr;
   for (; more == 0; more = rt::FindNextEntry(&found)) {
     if (found.entryError != kNoError) {

@@ -256,7 +256,6 @@ bool RefusesWrites(const HeldFolder& folder, FileError error);
 // contracts (and are macros in places), so ours have names of their own.
 namespace rt {
 
-constexpr unsigned FA_DIREC = 0x10;
 // The program's own bit of the mask: entries that cannot be used are handed
 // out too, with their reason, so that they can be reported.
 constexpr unsigned kFaultyEntries = 0x10000;
@@ -280,12 +279,11 @@ struct FindRecord {
   FileError entryError;
 };
 
-// Starts a search over a held folder with a wildcard ("*.*" matches every
-// name). Mask 0 matches ordinary files only; FA_DIREC adds folders; hidden and
-// system entries never match. Answers 0 with the first match, else non-zero,
+// Starts a search over a held folder for its ordinary files; hidden and
+// system entries and folders never match. Answers 0 with the first match, else non-zero,
 // with the reason in the record's error unless the folder was listed to its
 // end: only a folder read whole holds no files.
-int FindFirstEntry(const HeldFolder& folder, const char* wildcard, FindRecord* record, unsigned mask);
+int FindFirstEntry(const HeldFolder& folder, FindRecord* record, unsigned mask);
 // Answers 0 with the next match, non-zero when none is left (the search has
 // then released its state).
 int FindNextEntry(FindRecord* record);

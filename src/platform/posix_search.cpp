@@ -4,12 +4,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <string>
 
 #include "os.h"
 #include "posix_entry_times.h"
@@ -17,15 +15,10 @@
 namespace {
 struct Search {
   DIR* dir;
-  std::string wildcard;  // empty: every name matches
   unsigned mask;
 };
 
 constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_SIZE;
-
-bool NameMatches(const Search& search, const char* name) {
-  return search.wildcard.empty() || fnmatch(search.wildcard.c_str(), name, 0) == 0;
-}
 
 // Fills the record with the next matching entry; false when none is left,
 // with the record's error set where the folder could not be read on.
@@ -41,7 +34,6 @@ bool NextMatch(Search* search, rt::FindRecord* record) {
     if (name[0] == '.') continue;
     size_t length = strlen(name);
     if (length >= sizeof record->name) continue;
-    if (!NameMatches(*search, name)) continue;
     // One look at each entry: its type for the match, its times for the
     // search's own date and for the stamp that the scan makes of them.
     struct statx info;
@@ -55,9 +47,7 @@ bool NextMatch(Search* search, rt::FindRecord* record) {
       record->date = record->time = 0;
       return true;
     }
-    bool isFolder = S_ISDIR(info.stx_mode);
-    if (!S_ISREG(info.stx_mode) && !isFolder) continue;
-    if (isFolder && (search->mask & rt::FA_DIREC) == 0) continue;
+    if (!S_ISREG(info.stx_mode)) continue;
     record->times = TimesFromStatx(info);
     record->size = info.stx_size;
     uint16_t date = 0, time = 0;
@@ -80,11 +70,9 @@ void EndSearch(rt::FindRecord* record) {
 
 namespace rt {
 
-int FindFirstEntry(const HeldFolder& folder, const char* wildcard, FindRecord* record, unsigned mask) {
+int FindFirstEntry(const HeldFolder& folder, FindRecord* record, unsigned mask) {
   record->state = nullptr;
   record->error = kNoError;
-  std::string pattern = wildcard;
-  if (pattern == "*.*" || pattern == "*") pattern.clear();
   // A listing of its own, so that searches of one folder do not share a place.
   int fd = openat(static_cast<int>(folder.handle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -95,7 +83,7 @@ int FindFirstEntry(const HeldFolder& folder, const char* wildcard, FindRecord* r
     if (fd >= 0) close(fd);
     return -1;
   }
-  record->state = new Search{dir, pattern, mask};
+  record->state = new Search{dir, mask};
   return FindNextEntry(record);
 }
 

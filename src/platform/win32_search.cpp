@@ -17,16 +17,7 @@ struct Search {
   unsigned mask;
 };
 
-constexpr DWORD kNeverMatching = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-bool Matches(const Search& search, const WIN32_FIND_DATAW& data) {
-  if (data.dwFileAttributes & kNeverMatching) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    if ((search.mask & rt::FA_DIREC) == 0) return false;
-    if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) return false;
-  }
-  return true;
-}
+constexpr DWORD kNeverMatching = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
 }  // namespace
 
@@ -59,13 +50,13 @@ namespace {
 
 // Fills the record from the entry when it matches; false to pass it over.
 bool Take(const Search& search, const WIN32_FIND_DATAW& data, rt::FindRecord* record) {
-  if (!Matches(search, data)) return false;
+  if (data.dwFileAttributes & kNeverMatching) return false;
   record->entryError = kNoError;
   if (!ExactNarrowName(GetACP(), data.cFileName, record->name, sizeof record->name)) {
     // A name the code page cannot hold would come out as '?' or a look-alike
     // letter, which names no file or, worse, another one: it is never used,
     // only told where asked for.
-    if ((search.mask & rt::kFaultyEntries) == 0 || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if ((search.mask & rt::kFaultyEntries) == 0) return false;
     ShownName(data.cFileName, record->name, sizeof record->name);
     record->entryError = kNameNotInCodePage;
   }
@@ -105,14 +96,14 @@ bool ExactNarrowName(unsigned codePage, const wchar_t* wide, char* narrow, int s
 
 namespace rt {
 
-int FindFirstEntry(const HeldFolder& folder, const char* wildcard, FindRecord* record, unsigned mask) {
+int FindFirstEntry(const HeldFolder& folder, FindRecord* record, unsigned mask) {
   record->state = nullptr;
   record->error = kNoError;
   // The search goes by the folder's path: only while that leads to the held folder.
   char pattern[kFolderSize + 16];
   wchar_t widePattern[MAX_PATH * 2];
   if ((record->error = CheckHeldFolder(folder)) != kNoError) return -1;
-  if (!FormatText(pattern, sizeof pattern, "%s%s", folder.path, wildcard) ||
+  if (!FormatText(pattern, sizeof pattern, "%s*", folder.path) ||
       MultiByteToWideChar(CP_ACP, 0, pattern, -1, widePattern, MAX_PATH * 2) == 0) {
     record->error = kNameTooLong;
     return -1;

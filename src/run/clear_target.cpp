@@ -27,7 +27,7 @@ void ClearTargetFolder() {
   if (HeldTarget.handle == kNotHeld) return;
   if ((Report.clearing = MayClear()) != kClearDone) return;
   rt::FindRecord found;
-  int more = rt::FindFirstEntry(HeldTarget, "*.*", &found, 0);
+  int more = rt::FindFirstEntry(HeldTarget, &found, 0);
   for (; more == 0; more = rt::FindNextEntry(&found)) {
     // A name too long for the clearing's paths is kept and told, as the
     // copy keeps to the same room.

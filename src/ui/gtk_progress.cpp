@@ -197,7 +197,7 @@ void Post(WindowHandle handle, bool atOnce, Change change) {
 void GtkRunProgressDialog(InstanceHandle) {
   Progress dialog{};
   dialog.loop = g_main_loop_new(nullptr, FALSE);
-  dialog.high = DialogBarHigh(FileCount);
+  dialog.high = OpeningBarHigh(FileCount);
   BuildWindow(&dialog);
   SetBarPosition(&dialog, 0);
   MakeCarrier();
@@ -212,7 +212,7 @@ void GtkRunProgressDialog(InstanceHandle) {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-void GtkSetProgressRange(WindowHandle dialog, unsigned, unsigned high) {
+void GtkSetProgressRange(WindowHandle dialog, unsigned high) {
   Post(dialog, true, [=](Pending& state) {
     state.hasRange = true;
     state.high = high;

@@ -21,7 +21,7 @@ struct FrontEnd {
                                   int defaultButton);
   int (*chooseFolder)(WindowHandle owner, const char* title, char* buffer, FolderKind kind);
   void (*runProgressDialog)(InstanceHandle instance);
-  void (*setProgressRange)(WindowHandle dialog, unsigned low, unsigned high);
+  void (*setProgressRange)(WindowHandle dialog, unsigned high);
   void (*setProgressPosition)(WindowHandle dialog, unsigned position);
   void (*setDialogCaption)(WindowHandle dialog, const char* text);
   void (*sendDialogCommand)(WindowHandle dialog, int command);
@@ -40,7 +40,7 @@ MessageAnswer GtkShowMessageBox(const char* text, const char* caption, MessageBu
                                 int defaultButton);
 int GtkChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind kind);
 void GtkRunProgressDialog(InstanceHandle instance);
-void GtkSetProgressRange(WindowHandle dialog, unsigned low, unsigned high);
+void GtkSetProgressRange(WindowHandle dialog, unsigned high);
 void GtkSetProgressPosition(WindowHandle dialog, unsigned position);
 void GtkSetDialogCaption(WindowHandle dialog, const char* text);
 void GtkSendDialogCommand(WindowHandle dialog, int command);
@@ -56,7 +56,7 @@ MessageAnswer TerminalShowMessageBox(const char* text, const char* caption, Mess
                                      MessageIcon icon, int defaultButton);
 int TerminalChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind kind);
 void TerminalRunProgressDialog(InstanceHandle instance);
-void TerminalSetProgressRange(WindowHandle dialog, unsigned low, unsigned high);
+void TerminalSetProgressRange(WindowHandle dialog, unsigned high);
 void TerminalSetProgressPosition(WindowHandle dialog, unsigned position);
 void TerminalSetDialogCaption(WindowHandle dialog, const char* text);
 void TerminalSendDialogCommand(WindowHandle dialog, int command);

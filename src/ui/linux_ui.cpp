@@ -79,9 +79,7 @@ int ChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind
 
 void RunProgressDialog(InstanceHandle instance) { ChosenFrontEnd().runProgressDialog(instance); }
 
-void SetProgressRange(WindowHandle dialog, unsigned low, unsigned high) {
-  ChosenFrontEnd().setProgressRange(dialog, low, high);
-}
+void SetProgressRange(WindowHandle dialog, unsigned high) { ChosenFrontEnd().setProgressRange(dialog, high); }
 
 void SetProgressPosition(WindowHandle dialog, unsigned position) {
   ChosenFrontEnd().setProgressPosition(dialog, position);

@@ -95,7 +95,7 @@ bool IsCommandKey(int key) { return key == kKeyEscape || key == 3 || key == '\r'
 }  // namespace
 
 void TerminalRunProgressDialog(InstanceHandle) {
-  high = DialogBarHigh(FileCount);
+  high = OpeningBarHigh(FileCount);
   position = 0;
   ended = false;
   {
@@ -178,7 +178,7 @@ void TerminalSetProgressNote(WindowHandle, const char* text) {
   note = text;
 }
 
-void TerminalSetProgressRange(WindowHandle, unsigned, unsigned top) { high = top; }
+void TerminalSetProgressRange(WindowHandle, unsigned top) { high = top; }
 void TerminalSetProgressPosition(WindowHandle, unsigned at) { position = at; }
 void TerminalSetDialogCaption(WindowHandle, const char* text) {
   std::lock_guard<std::mutex> guard(captionMutex);

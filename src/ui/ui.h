@@ -48,7 +48,8 @@ constexpr int kCommandCancel = 2;
 
 // What the copy worker does to the dialog, from its own thread. Each reaches
 // the dialog through the main thread, and does nothing once it has ended.
-void SetProgressRange(WindowHandle dialog, unsigned low, unsigned high);
+// The bar runs from 0 to high.
+void SetProgressRange(WindowHandle dialog, unsigned high);
 void SetProgressPosition(WindowHandle dialog, unsigned position);
 void SetDialogCaption(WindowHandle dialog, const char* text);
 void SendDialogCommand(WindowHandle dialog, int command);

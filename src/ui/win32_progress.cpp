@@ -102,7 +102,7 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM first, LPA
   switch (message) {
     case WM_INITDIALOG:
       AddNoteLine(dialog);
-      SetBarRange(dialog, DialogBarHigh(FileCount));
+      SetBarRange(dialog, OpeningBarHigh(FileCount));
       SendDlgItemMessageA(dialog, kProgressBar, PBM_SETPOS, 0, 0);
       AcquireSRWLockExclusive(&pendingLock);
       pending = Pending{dialog, false, false, false, false, false, 0, 0, "", ""};
@@ -140,7 +140,7 @@ void RunProgressDialog(InstanceHandle instance) {
   DialogBoxParamA(static_cast<HINSTANCE>(instance), "IDD_DIALOG1", nullptr, ProgressDialogProc, 0);
 }
 
-void SetProgressRange(WindowHandle dialog, unsigned, unsigned high) {
+void SetProgressRange(WindowHandle dialog, unsigned high) {
   Leave(dialog, [=](Pending& state) {
     state.hasRange = true;
     state.high = high;

@@ -144,8 +144,9 @@ void RunProgressDialog(InstanceHandle) {
   dialogEnded.wait(lock, [] { return !dialogOpen; });
 }
 
-void SetProgressRange(WindowHandle, unsigned low, unsigned high) {
-  Record("range|" + std::to_string(low) + "|" + std::to_string(high));
+// Recorded from 0, the bar's low end.
+void SetProgressRange(WindowHandle, unsigned high) {
+  Record("range|0|" + std::to_string(high));
 }
 
 void SetProgressPosition(WindowHandle, unsigned position) {

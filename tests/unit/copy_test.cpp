@@ -54,12 +54,12 @@ TEST(TargetNames, ANameThatDoesNotFitIsNotCutShort) {
 }
 
 TEST(ProgressRange, HoldsTheTrueBoundBeyondSixteenBits) {
-  EXPECT_EQ(ProgressHighBound(0), 65535u);  // 0 - 1 taken to 16 bits
-  EXPECT_EQ(ProgressHighBound(1), 0u);
-  EXPECT_EQ(ProgressHighBound(5), 4u);
-  EXPECT_EQ(ProgressHighBound(65536), 65535u);
-  EXPECT_EQ(ProgressHighBound(65537), 65536u);
-  EXPECT_EQ(ProgressHighBound(1000000), 999999u);
+  EXPECT_EQ(CopyBarHigh(0), 65535u);  // 0 - 1 taken to 16 bits
+  EXPECT_EQ(CopyBarHigh(1), 0u);
+  EXPECT_EQ(CopyBarHigh(5), 4u);
+  EXPECT_EQ(CopyBarHigh(65536), 65535u);
+  EXPECT_EQ(CopyBarHigh(65537), 65536u);
+  EXPECT_EQ(CopyBarHigh(1000000), 999999u);
 }
 
 TEST_F(CopyRun, CopiesEveryFileUnderItsNewNameAndReportsProgress) {

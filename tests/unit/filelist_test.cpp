@@ -42,10 +42,12 @@ class FileListTest : public ::testing::Test {
     rt::FindRecord found{};
     char own[64] = "";
     PackedDateTime stamp = 0;
-    if (HoldFolder(folder.c_str(), &held) == kNoError && rt::FindFirstEntry(held, name.c_str(), &found, 0) == 0) {
+    if (HoldFolder(folder.c_str(), &held) == kNoError && rt::FindFirstEntry(held, &found, 0) == 0) {
       ReadFileSystemName(held, own, sizeof own);
-      stamp = StampFromTimes(found.times, KeepsAccessDatesOnly(fileSystem != nullptr ? fileSystem : own));
-      rt::EndEntrySearch(&found);
+      do {
+        if (name == found.name)
+          stamp = StampFromTimes(found.times, KeepsAccessDatesOnly(fileSystem != nullptr ? fileSystem : own));
+      } while (rt::FindNextEntry(&found) == 0);
     }
     LetGoFolder(&held);
     return stamp;

@@ -53,10 +53,10 @@ class DirectorySearch : public ::testing::Test {
     testfs::RemoveTree(folder_);
   }
 
-  std::vector<std::string> Found(unsigned mask, const std::string& wildcard = "*.*") {
+  std::vector<std::string> Found(unsigned mask) {
     std::vector<std::string> names;
     rt::FindRecord record;
-    if (rt::FindFirstEntry(held_, wildcard.c_str(), &record, mask) != 0) return names;
+    if (rt::FindFirstEntry(held_, &record, mask) != 0) return names;
     do names.push_back(record.name);
     while (rt::FindNextEntry(&record) == 0);
     std::sort(names.begin(), names.end());
@@ -76,7 +76,6 @@ TEST_F(DirectorySearch, MaskZeroFindsOrdinaryFilesOnly) {
   testfs::MakeHiddenFile(folder_, "secret");
   testfs::MakeSystemEntry(folder_, "system");
   EXPECT_EQ(Found(0), (std::vector<std::string>{"a.txt", "b", "locked.txt"}));
-  EXPECT_EQ(Found(rt::FA_DIREC), (std::vector<std::string>{"a.txt", "b", "locked.txt", "sub"}));
 }
 
 TEST_F(DirectorySearch, ReportsTheModificationTimeAsFatWordsAndEndsCleanly) {
@@ -84,7 +83,7 @@ TEST_F(DirectorySearch, ReportsTheModificationTimeAsFatWordsAndEndsCleanly) {
   testfs::SetTimes(folder_ + "x", testfs::UnixTime(2020, 1, 1, 0, 0, 0),
                    testfs::UnixTime(2001, 5, 7, 12, 5, 31));
   rt::FindRecord record;
-  ASSERT_EQ(rt::FindFirstEntry(held_, "*.*", &record, 0), 0);
+  ASSERT_EQ(rt::FindFirstEntry(held_, &record, 0), 0);
   // The tests run two hours east of UTC: 12:05:31 UTC is 14:05:30 local.
   EXPECT_EQ(record.date, ((2001 - 1980) << 9) | (5 << 5) | 7);
   EXPECT_EQ(record.time, (14 << 11) | (5 << 5) | 15);
@@ -110,7 +109,7 @@ TEST_F(DirectorySearch, FatWordsFollowTheCalendarToTheEndsOfTheirRange) {
                      testfs::UnixTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
     rt::FindRecord record;
     uint16_t date = 0, time = 0;
-    ASSERT_EQ(rt::FindFirstEntry(held_, "x", &record, 0), 0);
+    ASSERT_EQ(rt::FindFirstEntry(held_, &record, 0), 0);
     rt::EndEntrySearch(&record);
     ASSERT_EQ(ToFatDateTime(record.times.write, &date, &time), c.fits) << c.year << "-" << c.month << "-" << c.day;
     if (!c.fits) continue;
@@ -122,17 +121,11 @@ TEST_F(DirectorySearch, FatWordsFollowTheCalendarToTheEndsOfTheirRange) {
 // Only a folder that was opened and read to its end holds no files.
 TEST_F(DirectorySearch, AnEmptyFolderMatchesNothingAMissingOneCannotBeHeld) {
   rt::FindRecord record;
-  EXPECT_NE(rt::FindFirstEntry(held_, "*.*", &record, rt::FA_DIREC), 0);
+  EXPECT_NE(rt::FindFirstEntry(held_, &record, 0), 0);
   EXPECT_EQ(record.error, kNoError);
   HeldFolder missing = {kNotHeld, {}, ""};
   EXPECT_TRUE(IsMissingError(HoldFolder((folder_ + "missing" + testfs::kSeparator).c_str(), &missing)));
   EXPECT_EQ(missing.handle, kNotHeld);
-}
-
-TEST_F(DirectorySearch, AWildcardNarrowsTheMatches) {
-  testfs::WriteFile(folder_ + "one.jpg", "1");
-  testfs::WriteFile(folder_ + "two.png", "2");
-  EXPECT_EQ(Found(0, "*.jpg"), std::vector<std::string>{"one.jpg"});
 }
 
 // A deletion takes only the file that was looked at, and never a read-only one.
