@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,7 @@ Naming SettleNaming(int folder) {
 // BeginCopies to FinishCopies.
 class WriteOut {
  public:
-  void Begin(const HeldFolder& folder, const CopyCalls& calls);
+  WriteOut(const HeldFolder& folder, const CopyCalls& calls);
   FileError Copy(const HeldFolder& from, const char* name, const char* newName, unsigned sequence);
   FileError Finish();
 
@@ -153,13 +154,13 @@ class WriteOut {
   FileError NameTemporary(const Waiting& copy, uint64_t* number);
   static void Flush(void* self);
 
-  const HeldFolder* target_ = nullptr;
-  int folder_ = -1;
+  const HeldFolder& target_;
+  const int folder_;
+  const CopyCalls calls_;
   int flushed_ = -1;  // the descriptor every flush of the run goes through
   bool flushEach_ = false;
   Naming naming_ = kByRename;
   size_t batchCopies_ = kBatchCopies;
-  CopyCalls calls_;
   std::vector<Waiting> written_;   // since the flush on its way began
   std::vector<Waiting> flushing_;  // covered by the flush on its way
   off_t unflushed_ = 0;            // bytes written since the flush on its way began
@@ -172,12 +173,8 @@ class WriteOut {
 // servers: there each copy is flushed itself before it is closed. The flush
 // goes through one descriptor opened now, which reports every error the
 // disk met since, whoever else flushed meanwhile.
-void WriteOut::Begin(const HeldFolder& folder, const CopyCalls& calls) {
-  calls_ = calls;
-  target_ = &folder;
-  folder_ = static_cast<int>(folder.handle);
-  firstError_ = kNoError;
-  unflushed_ = 0;
+WriteOut::WriteOut(const HeldFolder& folder, const CopyCalls& calls)
+    : target_(folder), folder_(static_cast<int>(folder.handle)), calls_(calls) {
   if (folder.handle == kNotHeld) return;
   RemoveLeftoverCopies(folder);
   struct statfs system;
@@ -188,7 +185,6 @@ void WriteOut::Begin(const HeldFolder& folder, const CopyCalls& calls) {
   // Two batches of unnamed files are open at once: as many as the process
   // may have, up to its hard limit.
   struct rlimit open;
-  batchCopies_ = kBatchCopies;
   if (naming_ != kByRename && getrlimit(RLIMIT_NOFILE, &open) == 0) {
     const rlim_t wanted = 2 * kBatchCopies + kOtherDescriptors;
     if (open.rlim_cur < wanted) {
@@ -341,7 +337,7 @@ FileError WriteOut::Copy(const HeldFolder& from, const char* name, const char* n
   ForgetTemporary(note);
   // A FUSE server gone answers every call so, while its folder may still
   // look reachable.
-  if (error == ENOTCONN && CheckHeldFolder(*target_) == kNoError) return kFolderGone;
+  if (error == ENOTCONN && CheckHeldFolder(target_) == kNoError) return kFolderGone;
   return CheckHeldFolder(from) == kNoError ? error : kFolderGone;
 }
 
@@ -407,20 +403,23 @@ FileError WriteOut::Finish() {
   EndFlush();
   if (syncfs(flushed_) != 0 && firstError_ == kNoError) firstError_ = errno;
   if (flushed_ >= 0) close(flushed_);
-  flushed_ = -1;
   return firstError_;
 }
 
-WriteOut writeOut;
+std::optional<WriteOut> writeOut;
 }  // namespace
 
-void BeginCopies(const HeldFolder& folder, const CopyCalls& calls) { writeOut.Begin(folder, calls); }
+void BeginCopies(const HeldFolder& folder, const CopyCalls& calls) { writeOut.emplace(folder, calls); }
 
 FileError CopyWholeFile(const HeldFolder& from, const char* name, const char* newName, unsigned sequence) {
-  return writeOut.Copy(from, name, newName, sequence);
+  return writeOut->Copy(from, name, newName, sequence);
 }
 
-FileError FinishCopies() { return writeOut.Finish(); }
+FileError FinishCopies() {
+  const FileError error = writeOut->Finish();
+  writeOut.reset();
+  return error;
+}
 
 namespace {
 // A large copy read past the cache is read in long reads: each waits for the
