@@ -26,9 +26,6 @@ FileError OpenEntry(const HeldFolder& folder, const char* name, DWORD access, DW
 // else the file's short name. kNoError, or why no path names exactly that
 // file (kNameTooLong, kDeviceName); nothing cut short is ever used.
 FileError EntryPath(const HeldFolder& folder, const char* name, char* path, size_t size);
-// The identity of the file or folder that a path leads to (links followed),
-// also beyond MAX_PATH; kNoError, or why it cannot be read.
-FileError ReadPathIdentity(const char* path, FileIdentity* identity);
 // The identity of an open file or folder.
 FileError ReadHandleIdentity(HANDLE file, FileIdentity* identity);
 // The file number of an open file or folder (its index on its volume); false
