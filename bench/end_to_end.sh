@@ -171,6 +171,10 @@ settle() {
     sleep 0.1
   done
   [ "$cache" = warm ] || echo 3 >/proc/sys/vm/drop_caches
+  # A virtual machine's disk may still be writing below what it reported
+  # written: BENCH_REST seconds let it end, so that the side that comes
+  # second in a round does not meet the first one's writes.
+  sleep "${BENCH_REST:-0}"
 }
 # What memory holds of the files in the folder dropped, as the program's check
 # finds its copies (the source's content stays in memory).

@@ -8,9 +8,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <dirent.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -36,8 +38,15 @@ namespace {
 // its disk in some thirteen seconds, and 8,192 open files or temporaries),
 // the bar follows the disk rather than the cache, and the names of a batch
 // reach the disk with the next flush. A large copy counts as it goes, so
-// that a flush also comes within a file.
+// that a flush also comes within a file; but where the disk below can be
+// reached without one, each 16 MiB of it is started on its way as it is
+// written and the chunk four before waited for (sync_file_range: no commit
+// of the journal, no flush of the disk's own cache, which every 128 MiB of a
+// large file cost it half again the time of cp and sync), and what was
+// waited for is not counted: at most five chunks of the copy are unwritten.
 constexpr off_t kWindow = 128 << 20;
+constexpr off_t kChunk = 16 << 20;
+constexpr off_t kChunksAhead = 4;
 constexpr size_t kBatchCopies = 4096;
 constexpr off_t kFileCost = 4096;
 // Descriptors kept for other things than the waiting copies.
@@ -59,6 +68,29 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at) {
     size -= static_cast<size_t>(written);
   }
   return true;
+}
+
+// Whether a wait for a file's pages reaches the disk below the file system
+// on this block device (sysfs's folder of it): not under a loop device that
+// writes its file through the cache, nor where that cannot be told.
+bool WaitsReachDisk(const std::string& device) {
+  char dio = '0';
+  int fd = open((device + "/loop/dio").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = open((device + "/../loop/dio").c_str(), O_RDONLY | O_CLOEXEC);  // a partition of one
+  if (fd >= 0) {
+    const bool read1 = read(fd, &dio, 1) == 1;
+    close(fd);
+    return read1 && dio == '1';
+  }
+  // A device made of others (device-mapper, RAID) reaches the disk where
+  // each of them does.
+  DIR* slaves = opendir((device + "/slaves").c_str());
+  if (slaves == nullptr) return false;
+  bool reaches = true;
+  while (struct dirent* entry = readdir(slaves))
+    if (entry->d_name[0] != '.') reaches = reaches && WaitsReachDisk(device + "/slaves/" + entry->d_name);
+  closedir(slaves);
+  return reaches;
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -140,14 +172,15 @@ class WriteOut {
   // The content of the copy in hand as it is written.
   struct Content {
     int from, to;
-    off_t fed;  // what the checksum has taken
+    off_t fed;      // what the checksum has taken
+    off_t started;  // how far the copy was started on its way to the disk
   };
 
   FileError WriteCopy(Content& content, const struct stat& info);
   bool CopyContent(Content& content, off_t size, bool holes);
   bool CopyPart(Content& content, off_t offset, off_t end);
   void FeedZeros(Content& content, off_t upTo);
-  void Written(off_t bytes);
+  void Written(Content& content, off_t upTo, off_t bytes);
   void Rotate(bool wait);
   void EndFlush();
   FileError NameUnnamed(const Waiting& copy, uint64_t* number);
@@ -159,6 +192,7 @@ class WriteOut {
   const CopyCalls calls_;
   int flushed_ = -1;  // the descriptor every flush of the run goes through
   bool flushEach_ = false;
+  bool streams_ = false;  // large copies go to the disk chunk by chunk
   Naming naming_ = kByRename;
   size_t batchCopies_ = kBatchCopies;
   std::vector<Waiting> written_;   // since the flush on its way began
@@ -179,6 +213,10 @@ WriteOut::WriteOut(const HeldFolder& folder, const CopyCalls& calls)
   RemoveLeftoverCopies(folder);
   struct statfs system;
   flushEach_ = fstatfs(folder_, &system) == 0 && system.f_type == FUSE_SUPER_MAGIC;
+  struct stat device;
+  streams_ = !flushEach_ && fstat(folder_, &device) == 0 &&
+             WaitsReachDisk("/sys/dev/block/" + std::to_string(major(device.st_dev)) + ":" +
+                            std::to_string(minor(device.st_dev)));
   // A folder that may only be searched is flushed through its first copy.
   flushed_ = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   naming_ = SettleNaming(folder_);
@@ -231,9 +269,18 @@ void WriteOut::Rotate(bool wait) {
   Flush(this);
 }
 
-void WriteOut::Written(off_t bytes) {
+void WriteOut::Written(Content& content, off_t upTo, off_t bytes) {
   calls_.written(static_cast<uint64_t>(bytes));
-  if ((unflushed_ += bytes) >= kWindow) Rotate(false);
+  unflushed_ += bytes;
+  const unsigned wait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  for (; streams_ && upTo - content.started >= kChunk; content.started += kChunk) {
+    sync_file_range(content.to, content.started, kChunk, SYNC_FILE_RANGE_WRITE);
+    const off_t behind = content.started - kChunksAhead * kChunk;
+    if (behind < 0) continue;
+    if (sync_file_range(content.to, behind, kChunk, wait) == 0) unflushed_ = std::max<off_t>(unflushed_ - kChunk, 0);
+    else if (firstError_ == kNoError) firstError_ = errno;
+  }
+  if (unflushed_ >= kWindow) Rotate(false);
 }
 
 // The checksum takes the zeros of a hole up to the offset.
@@ -259,7 +306,7 @@ bool WriteOut::CopyPart(Content& content, off_t offset, off_t end) {
     AddToChecksum(buffer, static_cast<size_t>(got));
     offset += got;
     content.fed = offset;
-    Written(got);
+    Written(content, offset, got);
   }
   return true;
 }
@@ -319,7 +366,7 @@ FileError WriteOut::Copy(const HeldFolder& from, const char* name, const char* n
   const int note = copy >= 0 && !unnamed ? NoteTemporary(folder_, temporary) : -1;
   if (copy >= 0) {
     if (flushed_ < 0) flushed_ = fcntl(copy, F_DUPFD_CLOEXEC, 0);
-    Content content = {source, copy, 0};
+    Content content = {source, copy, 0, 0};
     StartChecksum();
     error = WriteCopy(content, info);
     checksum = FinishChecksum();

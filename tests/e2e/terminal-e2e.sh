@@ -113,7 +113,7 @@ if [ "$scenario" = write-out ]; then
     touch -d "2005-01-0$i 10:00 UTC" "$source/video_$i.mp4"
   done
   count=11 expected=$(expected_names "$source")
-  runner="strace -f -qq -o $work/trace -e trace=openat,pwrite64,syncfs,renameat2,linkat -e signal=none"
+  runner="strace -f -qq -o $work/trace -e trace=openat,pwrite64,sync_file_range,syncfs,renameat2,linkat -e signal=none"
 fi
 if [ "$scenario" = signal ]; then
   # A view of the target through FUSE, which keeps no unnamed files: the copy
@@ -276,28 +276,34 @@ case $scenario in
     ended
     # Bytes written into copies and not yet known to be on the disk, at their
     # most: a write is known to be there once a flush begun after it has
-    # ended. The copy keeps them within two windows of 128 MiB, below the
-    # 480 MiB written. And no copy takes its name before a flush begun after
+    # ended, or a wait for its part of the file. The copy keeps them within
+    # two windows of 128 MiB and five chunks of 16 MiB, below the 480 MiB
+    # written. And no copy takes its name before a flush begun after
     # its last write has ended: a power cut never finds a name without its
     # content.
     most=$(awk '
       { pid = $1; sub(/^[0-9]+ +/, "") }
-      /^(openat|pwrite64|syncfs|renameat2|linkat)\(/ {
+      /^(openat|pwrite64|sync_file_range|syncfs|renameat2|linkat)\(/ {
         call[pid] = $0; args = $0
         sub(/^[a-z0-9_]+\(/, "", args); sub(/ *(\) += .*|<unfinished \.\.\.>)$/, "", args)
         k = split(args, arg, ", ")
-        if (/^pwrite64/) { last[file[arg[1] + 0]] = ++n; size[n] = arg[k - 1]; waiting += size[n] }
+        if (/^pwrite64/) { f = file[arg[1] + 0]; last[f] = ++n; of[n] = f; at[n] = arg[k]; size[n] = arg[k - 1]; waiting += size[n] }
+        if (/^sync_file_range/ && /WAIT_AFTER/) { range[pid] = file[arg[1] + 0] " " arg[2] " " arg[3] }
         if (/^openat/) opening[pid] = arg[2]
         if (/^renameat2/) naming[pid] = byname[arg[2]]
         if (/^linkat/) naming[pid] = file[arg[1] + 0]
         if (/^syncfs/) began[pid] = n
       }
       / = [0-9]+$/ && call[pid] ~ /^openat/ { fd = $NF; file[fd + 0] = ++files; byname[opening[pid]] = files }
-      / = 0$/ && call[pid] ~ /^syncfs/ { for (i = settled + 1; i <= began[pid]; i++) waiting -= size[i]; if (began[pid] > settled) settled = began[pid] }
+      / = 0$/ && call[pid] ~ /^sync_file_range/ && range[pid] != "" {
+        split(range[pid], r, " "); range[pid] = ""
+        for (i = settled + 1; i <= n; i++) if (!on[i] && of[i] == r[1] && at[i] >= r[2] && at[i] < r[2] + r[3]) { on[i] = 1; waiting -= size[i] }
+      }
+      / = 0$/ && call[pid] ~ /^syncfs/ { for (i = settled + 1; i <= began[pid]; i++) if (!on[i]) { on[i] = 1; waiting -= size[i] }; if (began[pid] > settled) settled = began[pid] }
       / = 0$/ && call[pid] ~ /^(renameat2|linkat)/ && last[naming[pid]] > settled { print "named before its flush:", $0; exit 1 }
       { if (waiting > most) most = waiting }
       END { print most + 0 }' "$work/trace") || fail "$most"
-    [ "$most" -gt 0 ] && [ "$most" -le $((257 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
+    [ "$most" -gt 0 ] && [ "$most" -le $((337 << 20)) ] || fail "at most $most bytes of the copies were waiting to be written"
     grep -q "^[0-9]* *syncfs" "$work/trace" || fail "the copies were not flushed at the end"
     [ "$(ls "$target")" = "$expected" ] || fail "the target holds $(ls "$target")"
     echo "PASSED: terminal $scenario ($((most >> 20)) MiB at most)"; exit 0 ;;
