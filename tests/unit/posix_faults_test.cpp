@@ -85,6 +85,29 @@ TEST_F(CopyRun, ACopyKeepsOnlyThePlainPermissions) {
   EXPECT_EQ(copy.st_mode & 07777, 0755u);
 }
 
+// A second run (No at the clear prompt) never takes a listed file for its
+// copy, though it shows the source's size and time: a link to the source
+// under the copy's name is replaced by a copy, the link alone; the source's
+// own file under the copy's name (a second name of it) is not replaced, and
+// told.
+TEST_F(CopyRun, ASecondRunNeverTakesTheSourceForItsCopy) {
+  ListFiles({{"a", kDay1}, {"b", kDay2}});
+  const std::string a = target_ + "00000_2001_01_01_00_00_a", b = target_ + "00001_2002_01_01_00_00_b";
+  ASSERT_EQ(symlink((source_ + "a").c_str(), a.c_str()), 0);
+  ASSERT_EQ(link((source_ + "b").c_str(), b.c_str()), 0);
+  RunDialog();
+  struct stat entry;
+  ASSERT_EQ(lstat(a.c_str(), &entry), 0);
+  EXPECT_TRUE(S_ISREG(entry.st_mode));
+  EXPECT_EQ(testfs::ReadFile(a), "content of a");
+  EXPECT_EQ(testfs::ReadFile(source_ + "a"), "content of a");
+  EXPECT_EQ(testfs::ReadFile(source_ + "b"), "content of b");
+  EXPECT_EQ(Report.kept, 0u);
+  EXPECT_EQ(RunEndLine(), "Done: 1 of 2 files copied and verified on the disk.");
+  EXPECT_EQ(RunFailures(),
+            "1 of 2 files could not be copied:\nb: its new name is held by a file of the source, which is kept");
+}
+
 TEST_F(CopyRun, AFileWithHolesIsCopiedWithItsHoles) {
   // Data at the start and in the middle, holes between and at the end.
   const off_t mib = 1 << 20;
