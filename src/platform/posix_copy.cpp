@@ -31,12 +31,11 @@ namespace {
 // The copies wait for their names in batches, each covered by one flush of
 // the target's file system (syncfs, which also reaches the disk under a file
 // system kept in a file). A batch ends at 128 MiB of content, each file
-// counted for at least a block for its inode and its entry, or at 16,384
-// copies (each flush commits the journal and the disk's cache: a million small
-// files in batches of 4,096 took 1.2 times cp and sync); its flush runs on a thread of its own while the next batch is
+// counted for at least a block for its inode and its entry, or at 4,096
+// copies; its flush runs on a thread of its own while the next batch is
 // written, and the next one waits for it. So at most two batches are not on
 // the disk at any moment (256 MiB, which a stick that writes 20 MB/s puts on
-// its disk in some thirteen seconds, and 32,768 open files or temporaries),
+// its disk in some thirteen seconds, and 8,192 open files or temporaries),
 // the bar follows the disk rather than the cache, and the names of a batch
 // reach the disk with the next flush. A large copy counts as it goes, so
 // that a flush also comes within a file; but where the disk below can be
@@ -48,7 +47,7 @@ namespace {
 constexpr off_t kWindow = 128 << 20;
 constexpr off_t kChunk = 16 << 20;
 constexpr off_t kChunksAhead = 4;
-constexpr size_t kBatchCopies = 16384;
+constexpr size_t kBatchCopies = 4096;
 constexpr off_t kFileCost = 4096;
 // Descriptors kept for other things than the waiting copies.
 constexpr rlim_t kOtherDescriptors = 256;
