@@ -280,9 +280,9 @@ struct FindRecord {
 };
 
 // Starts a search over a held folder for its ordinary files; hidden and
-// system entries and folders never match. Answers 0 with the first match, else non-zero,
-// with the reason in the record's error unless the folder was listed to its
-// end: only a folder read whole holds no files.
+// system entries and folders never match. Answers 0 with the first match,
+// else non-zero, with the reason in the record's error unless the folder was
+// listed to its end: only a folder read whole holds no files.
 int FindFirstEntry(const HeldFolder& folder, FindRecord* record, unsigned mask);
 // Answers 0 with the next match, non-zero when none is left (the search has
 // then released its state).
