@@ -16,51 +16,37 @@ void EndUserInterface();
 
 // A front end: the seam's functions as it has them.
 struct FrontEnd {
-  std::string (*nameInText)(const char* name);
-  MessageAnswer (*showMessageBox)(const char* text, const char* caption, MessageButtons buttons, MessageIcon icon,
-                                  int defaultButton);
-  int (*chooseFolder)(WindowHandle owner, const char* title, char* buffer, FolderKind kind);
-  void (*runProgressDialog)(InstanceHandle instance);
-  void (*setProgressRange)(WindowHandle dialog, unsigned high);
-  void (*setProgressPosition)(WindowHandle dialog, unsigned position);
-  void (*setDialogCaption)(WindowHandle dialog, const char* text);
-  void (*sendDialogCommand)(WindowHandle dialog, int command);
-  void (*setProgressNote)(WindowHandle dialog, const char* note);
+  decltype(&NameInText) nameInText;
+  decltype(&ShowMessageBox) showMessageBox;
+  decltype(&ChooseFolder) chooseFolder;
+  decltype(&RunProgressDialog) runProgressDialog;
+  decltype(&SetProgressRange) setProgressRange;
+  decltype(&SetProgressPosition) setProgressPosition;
+  decltype(&SetDialogCaption) setDialogCaption;
+  decltype(&SendDialogCommand) sendDialogCommand;
+  decltype(&SetProgressNote) setProgressNote;
   // The word that the run waits for the worker after a stop (see
   // WaitForWorkerTelling): up while it stands, then taken down.
   void (*stopMessage)(bool up);
-  void (*tellRunEnd)(const char* failures, const char* endLine);
-  void (*openFolderInBrowser)(WindowHandle owner, const char* folder);
-  void (*endUserInterface)();
+  decltype(&TellRunEnd) tellRunEnd;
+  decltype(&OpenFolderInBrowser) openFolderInBrowser;
+  decltype(&EndUserInterface) endUserInterface;
 };
 // The front end chosen at start; GTK's where neither could be had.
 const FrontEnd& ChosenFrontEnd();
 
-MessageAnswer GtkShowMessageBox(const char* text, const char* caption, MessageButtons buttons, MessageIcon icon,
-                                int defaultButton);
-int GtkChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind kind);
-void GtkRunProgressDialog(InstanceHandle instance);
-void GtkSetProgressRange(WindowHandle dialog, unsigned high);
-void GtkSetProgressPosition(WindowHandle dialog, unsigned position);
-void GtkSetDialogCaption(WindowHandle dialog, const char* text);
-void GtkSendDialogCommand(WindowHandle dialog, int command);
-void GtkSetProgressNote(WindowHandle dialog, const char* note);
-void GtkStopMessage(bool up);
-void GtkTellRunEnd(const char* failures, const char* endLine);
-// Notes a folder that no file browser could open (on the worker's thread);
-// GtkShowUnopenedFolder then shows its path in a message box.
-void GtkOpenFolderInBrowser(WindowHandle owner, const char* folder);
+// Each front end's functions of the seam, under its own prefix.
+decltype(ShowMessageBox) GtkShowMessageBox, TerminalShowMessageBox;
+decltype(ChooseFolder) GtkChooseFolder, TerminalChooseFolder;
+decltype(RunProgressDialog) GtkRunProgressDialog, TerminalRunProgressDialog;
+decltype(SetProgressRange) GtkSetProgressRange, TerminalSetProgressRange;
+decltype(SetProgressPosition) GtkSetProgressPosition, TerminalSetProgressPosition;
+decltype(SetDialogCaption) GtkSetDialogCaption, TerminalSetDialogCaption;
+decltype(SendDialogCommand) GtkSendDialogCommand, TerminalSendDialogCommand;
+decltype(SetProgressNote) GtkSetProgressNote, TerminalSetProgressNote;
+void GtkStopMessage(bool up), TerminalStopMessage(bool up);
+decltype(TellRunEnd) GtkTellRunEnd, TerminalTellRunEnd;
+// GTK notes a folder that no file browser could open (on the worker's
+// thread); GtkShowUnopenedFolder then shows its path in a message box.
+decltype(OpenFolderInBrowser) GtkOpenFolderInBrowser, TerminalOpenFolderInBrowser;
 void GtkShowUnopenedFolder();
-
-MessageAnswer TerminalShowMessageBox(const char* text, const char* caption, MessageButtons buttons,
-                                     MessageIcon icon, int defaultButton);
-int TerminalChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind kind);
-void TerminalRunProgressDialog(InstanceHandle instance);
-void TerminalSetProgressRange(WindowHandle dialog, unsigned high);
-void TerminalSetProgressPosition(WindowHandle dialog, unsigned position);
-void TerminalSetDialogCaption(WindowHandle dialog, const char* text);
-void TerminalSendDialogCommand(WindowHandle dialog, int command);
-void TerminalSetProgressNote(WindowHandle dialog, const char* note);
-void TerminalStopMessage(bool up);
-void TerminalTellRunEnd(const char* failures, const char* endLine);
-void TerminalOpenFolderInBrowser(WindowHandle owner, const char* folder);
