@@ -142,11 +142,7 @@ void SetUpEditor() {
   rl_outstream = Screen();
   rl_attempted_completion_function = CompleteFolder;
   rl_getc_function = ReadEditorKey;
-  struct sigaction resize = {};
-  resize.sa_handler = OnResize;
-  resize.sa_flags = SA_RESTART;  // the copy's own calls go on undisturbed
-  sigemptyset(&resize.sa_mask);
-  sigaction(SIGWINCH, &resize, nullptr);
+  CatchSignal(SIGWINCH, OnResize);
 }
 
 // One line of input; false when given up (Escape or end of input).

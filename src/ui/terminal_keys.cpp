@@ -54,16 +54,17 @@ int ReadKey(int timeoutMilliseconds) {
   return kKeyNone;
 }
 
+void CatchSignal(int signal, void (*handler)(int)) {
+  struct sigaction caught = {};
+  caught.sa_handler = handler;
+  caught.sa_flags = SA_RESTART;  // the copy's own calls go on undisturbed
+  sigemptyset(&caught.sa_mask);
+  sigaction(signal, &caught, nullptr);
+}
+
 namespace {
 void OnStop(int);
 
-void CatchStops(void (*handler)(int)) {
-  struct sigaction stop = {};
-  stop.sa_handler = handler;
-  stop.sa_flags = SA_RESTART;  // the copy's own calls go on undisturbed
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, nullptr);
-}
 
 // Ctrl+Z at the folder line, or a stop sent from outside: while the program
 // is stopped, the terminal is as the program found it; when it goes on, the
@@ -76,11 +77,11 @@ void OnStop(int) {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
-  CatchStops(SIG_DFL);
+  CatchSignal(SIGTSTP, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stopped here until continued
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  CatchStops(OnStop);
+  CatchSignal(SIGTSTP, OnStop);
   if (known) tcsetattr(STDIN_FILENO, TCSADRAIN, &inUse);
   resumed = 1;
   errno = kept;
@@ -89,7 +90,7 @@ void OnStop(int) {
 
 void KeepTerminalState() {
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &original) == 0) originalKept = 1;
-  CatchStops(OnStop);
+  CatchSignal(SIGTSTP, OnStop);
 }
 
 bool TakeResumed() {

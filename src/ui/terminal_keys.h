@@ -16,5 +16,8 @@ int ReadKey(int timeoutMilliseconds);
 // (Ctrl+Z), the terminal is as it was found.
 void KeepTerminalState();
 void RestoreTerminalState();
+// Catches the signal with the handler, or gives it back (SIG_DFL); the calls
+// it interrupts go on.
+void CatchSignal(int signal, void (*handler)(int));
 // Whether the program went on after a stop since the last call.
 bool TakeResumed();
