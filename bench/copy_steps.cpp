@@ -4,7 +4,10 @@
 // that plain copy with one step of the program's added at a time. Every way
 // ends with its copies on the disk (one syncfs, or the program's own flush).
 // The ways take turns, round after round, each into a new folder after `sync`.
-//   tavro_copy_steps SOURCE/ WORK/ [ROUNDS]
+//   tavro_copy_steps SOURCE/ WORK/ [ROUNDS] [WAYS]
+// WAYS picks some ways by their numbers in the table, the program's last
+// ("7": the program against the plain copy, which is always taken); all
+// where not given.
 // SOURCE holds the files (copied in the order the folder lists them); WORK
 // is a folder on the file system to measure, best a new one (see
 // end_to_end.sh); a round's copies are removed when the next round starts.
@@ -115,7 +118,7 @@ FileError FlushFolder(const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: %s SOURCE/ WORK/ [ROUNDS]\n", argv[0]);
+    fprintf(stderr, "usage: %s SOURCE/ WORK/ [ROUNDS] [WAYS]\n", argv[0]);
     return 2;
   }
   const std::string source = argv[1], work = std::string(argv[2]) + "copy-steps/";
@@ -131,12 +134,25 @@ int main(int argc, char** argv) {
       {"+ each copy flushed (fdatasync) first", kNamed, false, false, true},
   };
   const size_t count = sizeof ways / sizeof ways[0];
+  // The plain way is always taken: the others are told as their difference to it.
+  std::vector<bool> wanted(count + 1, argc <= 4);
+  wanted[0] = true;
+  for (char *way = argc > 4 ? argv[4] : nullptr, *end = way; way != nullptr && *way != '\0'; way = end + 1) {
+    const size_t w = strtoul(way, &end, 10);
+    if (end == way || w > count || (*end != ',' && *end != '\0')) {
+      fprintf(stderr, "WAYS: numbers from 0 to %zu, with commas between\n", count);
+      return 2;
+    }
+    wanted[w] = true;
+    if (*end == '\0') break;
+  }
   std::vector<std::vector<double>> times(count + 1);
   for (int round = 0; round < rounds; round++) {
     if (!Run(("rm -rf '" + work + "'").c_str())) return 1;
     // Each round starts with another way, so that none is always last.
     for (size_t turn = 0; turn <= count; turn++) {
       const size_t w = (turn + static_cast<size_t>(round)) % (count + 1);
+      if (!wanted[w]) continue;
       std::string folder = work + std::to_string(w) + "/";
       if (!Run(("mkdir -p '" + folder + "' && sync && sync").c_str())) return 1;
       HeldFolder from = {kNotHeld, {}, ""}, to = {kNotHeld, {}, ""};
@@ -172,6 +188,7 @@ int main(int argc, char** argv) {
          names.size(), rounds);
   const double plain = Median(times[0]);
   for (size_t w = 0; w <= count; w++) {
+    if (!wanted[w]) continue;
     const double median = Median(times[w]);
     printf("%-42s %8.2f (%.2f-%.2f) %+8.2f\n", w == count ? "the program's CopyWholeFile" : ways[w].what, median,
            *std::min_element(times[w].begin(), times[w].end()), *std::max_element(times[w].begin(), times[w].end()),
