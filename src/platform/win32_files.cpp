@@ -261,6 +261,12 @@ FileError CheckHeldFolder(const HeldFolder& folder) {
   return number == folder.identity.number ? kNoError : kFolderGone;
 }
 
+// Each copy tells it itself: the system writes it by the target's path into
+// a temporary that is then opened through the held folder, so a path that
+// leads elsewhere fails the copy, and nothing of it stands. The held folder
+// cannot be renamed or removed meanwhile.
+FileError CheckTargetBeforeCopy(const HeldFolder& target) { return target.handle != kNotHeld ? kNoError : kFolderGone; }
+
 FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {
   HANDLE file;
   FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES,
