@@ -27,7 +27,6 @@ namespace {
 const HeldFolder* copiesTo = nullptr;
 CopyCalls calls;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr LONGLONG kTwoSeconds = 20000000;
 
 // One worker copies and reads back at a time.

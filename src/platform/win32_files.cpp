@@ -252,7 +252,7 @@ FileError CheckHeldFolder(const HeldFolder& folder) {
   if (folder.handle == kNotHeld || !WidePath(folder.path, wide, MAX_PATH * 2 + 8)) return kFolderGone;
   if (!GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(folder.handle), FileBasicInfo, &alive, sizeof alive))
     return LastError();
-  HANDLE named = OpenToLook(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  HANDLE named = OpenToLook(wide, FILE_READ_ATTRIBUTES, kShareAll);
   if (named == INVALID_HANDLE_VALUE) return LastError();
   uint64_t number = 0;
   FileError error = ReadHandleNumber(named, &number) ? kNoError : LastError();
@@ -269,8 +269,7 @@ FileError CheckTargetBeforeCopy(const HeldFolder& target) { return target.handle
 
 FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {
   HANDLE file;
-  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, &file);
+  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES, kShareAll, 0, &file);
   if (error != kNoError) return error;
   error = ReadHandleIdentity(file, identity);
   CloseHandle(file);
@@ -279,8 +278,7 @@ FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIden
 
 PathState LookUpEntry(const HeldFolder& folder, const char* name) {
   HANDLE entry;
-  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_REPARSE_POINT, &entry);
+  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN_REPARSE_POINT, &entry);
   if (error == kNoError) CloseHandle(entry);
   return error == kNoError ? kPathFound : error == ERROR_FILE_NOT_FOUND ? kPathMissing : kPathUnknown;
 }
@@ -289,8 +287,7 @@ PathState LookUpEntry(const HeldFolder& folder, const char* name) {
 // was looked at: the very file opened is the one deleted.
 FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIdentity& lookedAt) {
   HANDLE file;
-  FileError error = OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_REPARSE_POINT, &file);
+  FileError error = OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN_REPARSE_POINT, &file);
   // A stick pulled out fails every file: the clearing ends at once.
   if (error != kNoError) return CheckHeldFolder(folder) == kNoError ? error : kFolderGone;
   FileIdentity now;
@@ -319,8 +316,8 @@ FileError MakeProbeFile(const HeldFolder& folder, ProbeFile* probe) {
       probe->name[0] = '\0';
       return error;
     }
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       probe->handle = reinterpret_cast<intptr_t>(file);
       return kNoError;

@@ -13,6 +13,9 @@
 // "aux.txt", "com1"), and no path that names the file itself could be made.
 constexpr FileError kDeviceName = 0x20000001;
 
+// Opened so that others may go on reading, writing and deleting the file.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // Opens the file or folder of that name in the held folder, relative to the
 // folder: exactly the entry listed, never the one a path would make of the
 // name ("dot." taken for "dot", "con" for the console), whatever the folder's
