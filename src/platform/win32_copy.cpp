@@ -198,7 +198,7 @@ FileError FinishCopy(const HeldFolder& folder, const char* temporary, const char
   if (error == kNoError && attributes != 0 && !SetFileInformationByHandle(copy, FileBasicInfo, &basic, sizeof basic))
     error = LastError();
   if (error == kNoError && !FlushFileBuffers(copy)) error = LastError();
-  if (error == kNoError && !ReadHandleNumber(copy, number)) error = LastError();
+  if (error == kNoError) error = ReadHandleNumber(copy, number);
   if (error == kNoError) error = NameCopy(copy, folder, newName, calls.mayReplace);
   if (!CloseHandle(copy) && error == kNoError) error = LastError();
   return error;
@@ -315,7 +315,7 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checks
                               FILE_NON_DIRECTORY_FILE | FILE_NO_INTERMEDIATE_BUFFERING | FILE_SEQUENTIAL_ONLY, &copy);
   if (error != kNoError) return error;
   uint64_t opened = 0;
-  error = ReadHandleNumber(copy, &opened) ? kNoError : LastError();
+  error = ReadHandleNumber(copy, &opened);
   if (error == kNoError && opened != number) error = kCopyReplaced;
   // Whole sectors into memory aligned to a page.
   const DWORD size = 1 << 20;
@@ -333,7 +333,7 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checks
     return kCopyNotRemoved;
   FILE_BASIC_INFO plain = {};
   plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  const bool removed = ReadHandleNumber(named, &read) && read == opened &&
+  const bool removed = ReadHandleNumber(named, &read) == kNoError && read == opened &&
                        SetFileInformationByHandle(named, FileBasicInfo, &plain, sizeof plain) &&
                        DeleteOpenFile(named) == kNoError;
   CloseHandle(named);

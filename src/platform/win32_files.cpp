@@ -229,16 +229,13 @@ FileError LockFolderForRun(const HeldFolder& folder) {
   return kNoError;
 }
 
-bool ReadHandleNumber(HANDLE file, uint64_t* number) {
+FileError ReadHandleNumber(HANDLE file, uint64_t* number) {
   IO_STATUS_BLOCK status;
   FILE_INTERNAL_INFORMATION internal;
   NTSTATUS result = NtQueryInformationFile(file, &status, &internal, sizeof internal, FileInternalInformation);
-  if (result != 0) {
-    SetLastError(RtlNtStatusToDosError(result));
-    return false;
-  }
+  if (!NT_SUCCESS(result)) return static_cast<FileError>(RtlNtStatusToDosError(result));
   *number = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
-  return true;
+  return kNoError;
 }
 
 // The held folder still answers (the handle of a stick pulled out no longer
@@ -255,7 +252,7 @@ FileError CheckHeldFolder(const HeldFolder& folder) {
   HANDLE named = OpenToLook(wide, FILE_READ_ATTRIBUTES, kShareAll);
   if (named == INVALID_HANDLE_VALUE) return LastError();
   uint64_t number = 0;
-  FileError error = ReadHandleNumber(named, &number) ? kNoError : LastError();
+  FileError error = ReadHandleNumber(named, &number);
   CloseHandle(named);
   if (error != kNoError) return error;
   return number == folder.identity.number ? kNoError : kFolderGone;

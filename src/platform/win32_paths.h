@@ -31,9 +31,9 @@ FileError OpenEntry(const HeldFolder& folder, const char* name, DWORD access, DW
 FileError EntryPath(const HeldFolder& folder, const char* name, char* path, size_t size);
 // The identity of an open file or folder.
 FileError ReadHandleIdentity(HANDLE file, FileIdentity* identity);
-// The file number of an open file or folder (its index on its volume); false
-// with the system's error set where it cannot be had.
-bool ReadHandleNumber(HANDLE file, uint64_t* number);
+// The file number of an open file or folder (its index on its volume);
+// kNoError, or why it cannot be had.
+FileError ReadHandleNumber(HANDLE file, uint64_t* number);
 // Deletes the open file (opened with DELETE access) once its handle is
 // closed, a read-only one too; kNoError or why not.
 FileError DeleteOpenFile(HANDLE file);
