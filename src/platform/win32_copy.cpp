@@ -56,6 +56,16 @@ FileError LookAtSource(HANDLE source, SourceState* state) {
   return kNoError;
 }
 
+// Deletes the open file (opened with FILE_WRITE_ATTRIBUTES too) once its
+// handle is closed; its attributes are cleared first, so a read-only one goes
+// as well.
+bool DeletePlain(HANDLE file) {
+  FILE_BASIC_INFO plain = {};
+  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(file, FileBasicInfo, &plain, sizeof plain);
+  return DeleteOpenFile(file) == kNoError;
+}
+
 // Whether the file that holds the target name may be replaced. Windows
 // refuses to replace a read-only or hidden file; checked here so that every
 // implementation of the calls (Wine's among them) keeps it. The file is
@@ -218,10 +228,7 @@ void RemoveTemporary(const HeldFolder& folder, const char* temporary) {
     DeleteFileA(path);
   }
   if (error != kNoError) return;
-  FILE_BASIC_INFO plain = {};
-  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  SetFileInformationByHandle(copy, FileBasicInfo, &plain, sizeof plain);
-  DeleteOpenFile(copy);
+  DeletePlain(copy);
   CloseHandle(copy);
 }
 
@@ -331,11 +338,7 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checks
   if (OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &named) != kNoError)
     return kCopyNotRemoved;
-  FILE_BASIC_INFO plain = {};
-  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  const bool removed = ReadHandleNumber(named, &read) == kNoError && read == opened &&
-                       SetFileInformationByHandle(named, FileBasicInfo, &plain, sizeof plain) &&
-                       DeleteOpenFile(named) == kNoError;
+  const bool removed = ReadHandleNumber(named, &read) == kNoError && read == opened && DeletePlain(named);
   CloseHandle(named);
   return removed ? kCopyDiffers : kCopyNotRemoved;
 }

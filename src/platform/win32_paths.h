@@ -35,7 +35,7 @@ FileError ReadHandleIdentity(HANDLE file, FileIdentity* identity);
 // kNoError, or why it cannot be had.
 FileError ReadHandleNumber(HANDLE file, uint64_t* number);
 // Deletes the open file (opened with DELETE access) once its handle is
-// closed, a read-only one too; kNoError or why not.
+// closed; a read-only one stays. kNoError or why not.
 FileError DeleteOpenFile(HANDLE file);
 // GetLastError as a FileError, never kNoError.
 FileError LastError();
