@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,21 +129,28 @@ FileError SystemCopy(const char* source, const HeldFolder& folder, char* tempora
   return ERROR_FILE_EXISTS;
 }
 
+// Reads the open file into the checksum, to its end or up to limit bytes: a
+// file that keeps growing is not read on and on. A limit below size is for a
+// file read through the cache, which takes reads of any length.
+FileError ReadWhole(HANDLE file, char* into, DWORD size, LONGLONG limit, uint64_t* checksum,
+                    const std::function<void(uint64_t bytes)>* read) {
+  FileError error = kNoError;
+  StartChecksum();
+  for (DWORD got = size; error == kNoError && got > 0 && limit > 0; limit -= got) {
+    if (!ReadFile(file, into, limit < size ? static_cast<DWORD>(limit) : size, &got, nullptr)) error = LastError();
+    else AddToChecksum(into, got);
+    if (got > 0 && read != nullptr) (*read)(got);
+  }
+  *checksum = FinishChecksum();
+  return error;
+}
+
 // The checksum of the source as it is now, read once more through the
 // system's cache, where the copy has just left it; then the source is seen
 // not to have changed since it was first looked at, so that the checksum is
 // of the content the copy was made from.
 FileError ReadSource(HANDLE source, const SourceState& before, uint64_t* checksum) {
-  FileError error = kNoError;
-  StartChecksum();
-  for (LONGLONG left = before.length.QuadPart; left > 0 && error == kNoError;) {
-    DWORD got = 0, wanted = left < static_cast<LONGLONG>(sizeof buffer) ? static_cast<DWORD>(left) : sizeof buffer;
-    if (!ReadFile(source, buffer, wanted, &got, nullptr)) error = LastError();
-    if (got == 0) break;  // shorter now: told below
-    AddToChecksum(buffer, got);
-    left -= got;
-  }
-  *checksum = FinishChecksum();
+  FileError error = ReadWhole(source, buffer, sizeof buffer, before.length.QuadPart, checksum, nullptr);
   SourceState after;
   if (error == kNoError) error = LookAtSource(source, &after);
   if (error == kNoError && (after.length.QuadPart != before.length.QuadPart ||
@@ -295,22 +303,6 @@ void BeginCopies(const HeldFolder& folder, const CopyCalls& given) {
 // Every copy was flushed before it got its name.
 FileError FinishCopies() { return kNoError; }
 
-namespace {
-// Reads the open file whole into the checksum.
-FileError ReadWhole(HANDLE file, char* into, DWORD size, uint64_t* checksum,
-                    const std::function<void(uint64_t bytes)>* read) {
-  FileError error = kNoError;
-  StartChecksum();
-  for (DWORD got = size; error == kNoError && got > 0;) {
-    if (!ReadFile(file, into, size, &got, nullptr)) error = LastError();
-    else AddToChecksum(into, got);
-    if (got > 0 && read != nullptr) (*read)(got);
-  }
-  *checksum = FinishChecksum();
-  return error;
-}
-}  // namespace
-
 // Read unbuffered whatever memory holds of the copy: on Windows that reads
 // the disk itself (Wine reads its cache all the same). The copy is opened
 // through the held folder, and only a copy of the number that was made is
@@ -329,7 +321,7 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checks
   char* aligned = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (aligned == nullptr && error == kNoError) error = LastError();
   uint64_t read = 0;
-  if (error == kNoError) error = ReadWhole(copy, aligned, size, &read, &progress);
+  if (error == kNoError) error = ReadWhole(copy, aligned, size, LLONG_MAX, &read, &progress);
   if (aligned != nullptr) VirtualFree(aligned, 0, MEM_RELEASE);
   CloseHandle(copy);
   if (error != kNoError || read == checksum) return error;
@@ -348,7 +340,7 @@ FileError ReadChecksum(const HeldFolder& folder, const char* name, uint64_t* che
   FileError error = OpenEntry(folder, name, GENERIC_READ, kShareAll, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY,
                               &file);
   if (error != kNoError) return error;
-  error = ReadWhole(file, buffer, sizeof buffer, checksum, nullptr);
+  error = ReadWhole(file, buffer, sizeof buffer, LLONG_MAX, checksum, nullptr);
   CloseHandle(file);
   return error;
 }
