@@ -108,25 +108,14 @@ DWORD CALLBACK OnCopied(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER,
 // Copies the source into a new temporary name in the target folder; the
 // name into temporary (empty where none was made).
 FileError SystemCopy(const char* source, const HeldFolder& folder, char* temporary, Copying* copying) {
-  for (int attempt = 0; attempt < 100; attempt++) {
-    char path[MAX_PATH];
-    NewTemporaryName(kCopyPrefix, temporary);
-    if (FileError error = EntryPath(folder, temporary, path, sizeof path)) {
-      temporary[0] = '\0';
-      return error;
-    }
+  // Any file of the name now is the copy's, made in part or whole: a name
+  // that was taken fails at once.
+  const FileError error = MakeUnderNewName(folder, kCopyPrefix, temporary, [&](const char* path) {
     BOOL cancel = FALSE;
-    if (CopyFileExA(source, path, OnCopied, copying, &cancel, COPY_FILE_FAIL_IF_EXISTS)) return kNoError;
-    // Any file of the name now is the copy's, made in part or whole: a name
-    // that was taken fails at once.
-    const DWORD error = GetLastError();
-    // Stopped as the source grew past its length: it changed.
-    if (error == ERROR_REQUEST_ABORTED) return kSourceChanged;
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return error != ERROR_SUCCESS ? static_cast<FileError>(error) : static_cast<FileError>(ERROR_GEN_FAILURE);
-  }
-  temporary[0] = '\0';
-  return ERROR_FILE_EXISTS;
+    return CopyFileExA(source, path, OnCopied, copying, &cancel, COPY_FILE_FAIL_IF_EXISTS) != FALSE;
+  });
+  // Stopped as the source grew past its length: it changed.
+  return error == ERROR_REQUEST_ABORTED ? kSourceChanged : error;
 }
 
 // Reads the open file into the checksum, to its end or up to limit bytes: a

@@ -157,6 +157,22 @@ FileError EntryPath(const HeldFolder& folder, const char* name, char* path, size
   return IsDeviceName(name) ? kDeviceName : kNameTooLong;
 }
 
+FileError MakeUnderNewName(const HeldFolder& folder, const char* prefix, char* name,
+                           const std::function<bool(const char* path)>& make) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char path[MAX_PATH];
+    NewTemporaryName(prefix, name);
+    if (FileError error = EntryPath(folder, name, path, sizeof path)) {
+      name[0] = '\0';
+      return error;
+    }
+    if (make(path)) return kNoError;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
+  }
+  name[0] = '\0';
+  return ERROR_FILE_EXISTS;
+}
+
 FileError DeleteOpenFile(HANDLE file) {
   FILE_DISPOSITION_INFO disposition = {TRUE};
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? kNoError
@@ -305,23 +321,14 @@ bool RefusesWrites(const HeldFolder&, FileError error) {
 // The probe is removed by the system when its handle is closed, also when
 // the program is ended meanwhile.
 FileError MakeProbeFile(const HeldFolder& folder, ProbeFile* probe) {
-  probe->handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-  for (int attempt = 0; attempt < 100; attempt++) {
-    char path[MAX_PATH];
-    NewTemporaryName(kProbePrefix, probe->name);
-    if (FileError error = EntryPath(folder, probe->name, path, sizeof path)) {
-      probe->name[0] = '\0';
-      return error;
-    }
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      probe->handle = reinterpret_cast<intptr_t>(file);
-      return kNoError;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
-  }
-  return ERROR_FILE_EXISTS;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const FileError error = MakeUnderNewName(folder, kProbePrefix, probe->name, [&](const char* path) {
+    file = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
+  probe->handle = reinterpret_cast<intptr_t>(file);
+  return error;
 }
 
 bool RemoveProbeFile(const HeldFolder&, ProbeFile* probe) {

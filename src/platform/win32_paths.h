@@ -29,6 +29,11 @@ FileError OpenEntry(const HeldFolder& folder, const char* name, DWORD access, DW
 // else the file's short name. kNoError, or why no path names exactly that
 // file (kNameTooLong, kDeviceName); nothing cut short is ever used.
 FileError EntryPath(const HeldFolder& folder, const char* name, char* path, size_t size);
+// Makes a file with make, given the path of a new temporary name of the
+// prefix in the held folder, until a name is free: the name into name (empty
+// where none was had), and kNoError or why not.
+FileError MakeUnderNewName(const HeldFolder& folder, const char* prefix, char* name,
+                           const std::function<bool(const char* path)>& make);
 // The identity of an open file or folder.
 FileError ReadHandleIdentity(HANDLE file, FileIdentity* identity);
 // The file number of an open file or folder (its index on its volume);
