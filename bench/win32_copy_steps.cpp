@@ -214,8 +214,10 @@ int main(int argc, char** argv) {
   // copy phase against the skeleton of the same round.
   std::vector<double> ratios;
   for (int round = 0; round < rounds; round++) ratios.push_back(times[kWorker][round] / times[kSkeleton][round]);
-  printf("the copy phase against the skeleton of its round: %.2f (%.2f-%.2f)\n", Median(ratios),
+  printf("the copy phase against the skeleton of its round: %.2f (%.2f-%.2f):", Median(ratios),
          *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+  for (double ratio : ratios) printf(" %.2f", ratio);
+  printf("\n");
   return 0;
 }
 
