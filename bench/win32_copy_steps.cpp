@@ -210,6 +210,14 @@ int main(int argc, char** argv) {
            *std::min_element(times[way].begin(), times[way].end()),
            *std::max_element(times[way].begin(), times[way].end()), median / yardstick, median / skeleton);
   }
+  // On a shared machine the load changes from round to round: each round's
+  // copy phase against the skeleton of the same round.
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; round++) ratios.push_back(times[kWorker][round] / times[kSkeleton][round]);
+  printf("the copy phase against the skeleton of its round: %.2f (%.2f-%.2f):", Median(ratios),
+         *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+  for (double ratio : ratios) printf(" %.2f", ratio);
+  printf("\n");
   return 0;
 }
 

@@ -161,7 +161,7 @@ void CopyPass::CopyFiles() {
     // short: the file is not copied.
     char newName[300];
     FileError error = kNoError;
-    if (CheckHeldFolder(HeldTarget) != kNoError)
+    if (CheckTargetBeforeCopy(HeldTarget) != kNoError)
       Report.gone = kTargetGone;
     else if (strlen(SourceFolder) + strlen(name) >= sizeof newName ||
              !ComposeTargetName(newName, sizeof newName, sequence, entry.stamp, name))

@@ -171,6 +171,10 @@ void BeginCopies(const HeldFolder& folder, const CopyCalls& calls);
 // or hidden, is no ordinary file, or calls.mayReplace refuses it. A source
 // that is no ordinary file is never opened, and the source is never changed.
 FileError CopyWholeFile(const HeldFolder& from, const char* name, const char* newName, unsigned sequence);
+// Looked at before each copy or copy kept: kNoError while the target's path
+// may still lead to the held folder, else as CheckHeldFolder says. Where a
+// copy fails, the run looks at the folder with CheckHeldFolder all the same.
+FileError CheckTargetBeforeCopy(const HeldFolder& target);
 // Puts every copy written on the disk, gives each its name and puts the
 // names on the disk, before the run says it is done; kNoError, or the first
 // error the system reported for them (copies it may have touched are not

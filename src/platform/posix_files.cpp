@@ -89,6 +89,11 @@ FileError CheckHeldFolder(const HeldFolder& folder) {
   return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? kNoError : kFolderGone;
 }
 
+// The copies are written through the held folder alone, which takes them
+// also once renamed or unmounted from under its path: the path is looked at
+// first.
+FileError CheckTargetBeforeCopy(const HeldFolder& target) { return CheckHeldFolder(target); }
+
 FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {
   struct stat info;
   if (fstatat(static_cast<int>(folder.handle), name, &info, 0) != 0) return errno;

@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,7 +28,6 @@ namespace {
 const HeldFolder* copiesTo = nullptr;
 CopyCalls calls;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr LONGLONG kTwoSeconds = 20000000;
 
 // One worker copies and reads back at a time.
@@ -55,6 +55,16 @@ FileError LookAtSource(HANDLE source, SourceState* state) {
   if (standard.Directory || GetFileType(source) != FILE_TYPE_DISK) return kNotOrdinaryFile;
   *state = SourceState{standard.EndOfFile, basic.LastWriteTime, basic.ChangeTime, basic.FileAttributes};
   return kNoError;
+}
+
+// Deletes the open file (opened with FILE_WRITE_ATTRIBUTES too) once its
+// handle is closed; its attributes are cleared first, so a read-only one goes
+// as well.
+bool DeletePlain(HANDLE file) {
+  FILE_BASIC_INFO plain = {};
+  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(file, FileBasicInfo, &plain, sizeof plain);
+  return DeleteOpenFile(file) == kNoError;
 }
 
 // Whether the file that holds the target name may be replaced. Windows
@@ -98,25 +108,30 @@ DWORD CALLBACK OnCopied(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER,
 // Copies the source into a new temporary name in the target folder; the
 // name into temporary (empty where none was made).
 FileError SystemCopy(const char* source, const HeldFolder& folder, char* temporary, Copying* copying) {
-  for (int attempt = 0; attempt < 100; attempt++) {
-    char path[MAX_PATH];
-    NewTemporaryName(kCopyPrefix, temporary);
-    if (FileError error = EntryPath(folder, temporary, path, sizeof path)) {
-      temporary[0] = '\0';
-      return error;
-    }
+  // Any file of the name now is the copy's, made in part or whole: a name
+  // that was taken fails at once.
+  const FileError error = MakeUnderNewName(folder, kCopyPrefix, temporary, [&](const char* path) {
     BOOL cancel = FALSE;
-    if (CopyFileExA(source, path, OnCopied, copying, &cancel, COPY_FILE_FAIL_IF_EXISTS)) return kNoError;
-    // Any file of the name now is the copy's, made in part or whole: a name
-    // that was taken fails at once.
-    const DWORD error = GetLastError();
-    // Stopped as the source grew past its length: it changed.
-    if (error == ERROR_REQUEST_ABORTED) return kSourceChanged;
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return error != ERROR_SUCCESS ? static_cast<FileError>(error) : static_cast<FileError>(ERROR_GEN_FAILURE);
+    return CopyFileExA(source, path, OnCopied, copying, &cancel, COPY_FILE_FAIL_IF_EXISTS) != FALSE;
+  });
+  // Stopped as the source grew past its length: it changed.
+  return error == ERROR_REQUEST_ABORTED ? kSourceChanged : error;
+}
+
+// Reads the open file into the checksum, to its end or up to limit bytes: a
+// file that keeps growing is not read on and on. A limit below size is for a
+// file read through the cache, which takes reads of any length.
+FileError ReadWhole(HANDLE file, char* into, DWORD size, LONGLONG limit, uint64_t* checksum,
+                    const std::function<void(uint64_t bytes)>* read) {
+  FileError error = kNoError;
+  StartChecksum();
+  for (DWORD got = size; error == kNoError && got > 0 && limit > 0; limit -= got) {
+    if (!ReadFile(file, into, limit < size ? static_cast<DWORD>(limit) : size, &got, nullptr)) error = LastError();
+    else AddToChecksum(into, got);
+    if (got > 0 && read != nullptr) (*read)(got);
   }
-  temporary[0] = '\0';
-  return ERROR_FILE_EXISTS;
+  *checksum = FinishChecksum();
+  return error;
 }
 
 // The checksum of the source as it is now, read once more through the
@@ -124,16 +139,7 @@ FileError SystemCopy(const char* source, const HeldFolder& folder, char* tempora
 // not to have changed since it was first looked at, so that the checksum is
 // of the content the copy was made from.
 FileError ReadSource(HANDLE source, const SourceState& before, uint64_t* checksum) {
-  FileError error = kNoError;
-  StartChecksum();
-  for (LONGLONG left = before.length.QuadPart; left > 0 && error == kNoError;) {
-    DWORD got = 0, wanted = left < static_cast<LONGLONG>(sizeof buffer) ? static_cast<DWORD>(left) : sizeof buffer;
-    if (!ReadFile(source, buffer, wanted, &got, nullptr)) error = LastError();
-    if (got == 0) break;  // shorter now: told below
-    AddToChecksum(buffer, got);
-    left -= got;
-  }
-  *checksum = FinishChecksum();
+  FileError error = ReadWhole(source, buffer, sizeof buffer, before.length.QuadPart, checksum, nullptr);
   SourceState after;
   if (error == kNoError) error = LookAtSource(source, &after);
   if (error == kNoError && (after.length.QuadPart != before.length.QuadPart ||
@@ -199,7 +205,7 @@ FileError FinishCopy(const HeldFolder& folder, const char* temporary, const char
   if (error == kNoError && attributes != 0 && !SetFileInformationByHandle(copy, FileBasicInfo, &basic, sizeof basic))
     error = LastError();
   if (error == kNoError && !FlushFileBuffers(copy)) error = LastError();
-  if (error == kNoError && !ReadHandleNumber(copy, number)) error = LastError();
+  if (error == kNoError) error = ReadHandleNumber(copy, number);
   if (error == kNoError) error = NameCopy(copy, folder, newName, calls.mayReplace);
   if (!CloseHandle(copy) && error == kNoError) error = LastError();
   return error;
@@ -219,10 +225,7 @@ void RemoveTemporary(const HeldFolder& folder, const char* temporary) {
     DeleteFileA(path);
   }
   if (error != kNoError) return;
-  FILE_BASIC_INFO plain = {};
-  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  SetFileInformationByHandle(copy, FileBasicInfo, &plain, sizeof plain);
-  DeleteOpenFile(copy);
+  DeletePlain(copy);
   CloseHandle(copy);
 }
 
@@ -289,22 +292,6 @@ void BeginCopies(const HeldFolder& folder, const CopyCalls& given) {
 // Every copy was flushed before it got its name.
 FileError FinishCopies() { return kNoError; }
 
-namespace {
-// Reads the open file whole into the checksum.
-FileError ReadWhole(HANDLE file, char* into, DWORD size, uint64_t* checksum,
-                    const std::function<void(uint64_t bytes)>* read) {
-  FileError error = kNoError;
-  StartChecksum();
-  for (DWORD got = size; error == kNoError && got > 0;) {
-    if (!ReadFile(file, into, size, &got, nullptr)) error = LastError();
-    else AddToChecksum(into, got);
-    if (got > 0 && read != nullptr) (*read)(got);
-  }
-  *checksum = FinishChecksum();
-  return error;
-}
-}  // namespace
-
 // Read unbuffered whatever memory holds of the copy: on Windows that reads
 // the disk itself (Wine reads its cache all the same). The copy is opened
 // through the held folder, and only a copy of the number that was made is
@@ -316,14 +303,14 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checks
                               FILE_NON_DIRECTORY_FILE | FILE_NO_INTERMEDIATE_BUFFERING | FILE_SEQUENTIAL_ONLY, &copy);
   if (error != kNoError) return error;
   uint64_t opened = 0;
-  error = ReadHandleNumber(copy, &opened) ? kNoError : LastError();
+  error = ReadHandleNumber(copy, &opened);
   if (error == kNoError && opened != number) error = kCopyReplaced;
   // Whole sectors into memory aligned to a page.
   const DWORD size = 1 << 20;
   char* aligned = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (aligned == nullptr && error == kNoError) error = LastError();
   uint64_t read = 0;
-  if (error == kNoError) error = ReadWhole(copy, aligned, size, &read, &progress);
+  if (error == kNoError) error = ReadWhole(copy, aligned, size, LLONG_MAX, &read, &progress);
   if (aligned != nullptr) VirtualFree(aligned, 0, MEM_RELEASE);
   CloseHandle(copy);
   if (error != kNoError || read == checksum) return error;
@@ -332,11 +319,7 @@ FileError VerifyCopy(const HeldFolder& folder, const char* name, uint64_t checks
   if (OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &named) != kNoError)
     return kCopyNotRemoved;
-  FILE_BASIC_INFO plain = {};
-  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  const bool removed = ReadHandleNumber(named, &read) && read == opened &&
-                       SetFileInformationByHandle(named, FileBasicInfo, &plain, sizeof plain) &&
-                       DeleteOpenFile(named) == kNoError;
+  const bool removed = ReadHandleNumber(named, &read) == kNoError && read == opened && DeletePlain(named);
   CloseHandle(named);
   return removed ? kCopyDiffers : kCopyNotRemoved;
 }
@@ -346,7 +329,7 @@ FileError ReadChecksum(const HeldFolder& folder, const char* name, uint64_t* che
   FileError error = OpenEntry(folder, name, GENERIC_READ, kShareAll, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY,
                               &file);
   if (error != kNoError) return error;
-  error = ReadWhole(file, buffer, sizeof buffer, checksum, nullptr);
+  error = ReadWhole(file, buffer, sizeof buffer, LLONG_MAX, checksum, nullptr);
   CloseHandle(file);
   return error;
 }

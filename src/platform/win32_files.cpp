@@ -157,6 +157,22 @@ FileError EntryPath(const HeldFolder& folder, const char* name, char* path, size
   return IsDeviceName(name) ? kDeviceName : kNameTooLong;
 }
 
+FileError MakeUnderNewName(const HeldFolder& folder, const char* prefix, char* name,
+                           const std::function<bool(const char* path)>& make) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char path[MAX_PATH];
+    NewTemporaryName(prefix, name);
+    if (FileError error = EntryPath(folder, name, path, sizeof path)) {
+      name[0] = '\0';
+      return error;
+    }
+    if (make(path)) return kNoError;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
+  }
+  name[0] = '\0';
+  return ERROR_FILE_EXISTS;
+}
+
 FileError DeleteOpenFile(HANDLE file) {
   FILE_DISPOSITION_INFO disposition = {TRUE};
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? kNoError
@@ -229,16 +245,13 @@ FileError LockFolderForRun(const HeldFolder& folder) {
   return kNoError;
 }
 
-bool ReadHandleNumber(HANDLE file, uint64_t* number) {
+FileError ReadHandleNumber(HANDLE file, uint64_t* number) {
   IO_STATUS_BLOCK status;
   FILE_INTERNAL_INFORMATION internal;
   NTSTATUS result = NtQueryInformationFile(file, &status, &internal, sizeof internal, FileInternalInformation);
-  if (result != 0) {
-    SetLastError(RtlNtStatusToDosError(result));
-    return false;
-  }
+  if (!NT_SUCCESS(result)) return static_cast<FileError>(RtlNtStatusToDosError(result));
   *number = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
-  return true;
+  return kNoError;
 }
 
 // The held folder still answers (the handle of a stick pulled out no longer
@@ -252,19 +265,24 @@ FileError CheckHeldFolder(const HeldFolder& folder) {
   if (folder.handle == kNotHeld || !WidePath(folder.path, wide, MAX_PATH * 2 + 8)) return kFolderGone;
   if (!GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(folder.handle), FileBasicInfo, &alive, sizeof alive))
     return LastError();
-  HANDLE named = OpenToLook(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  HANDLE named = OpenToLook(wide, FILE_READ_ATTRIBUTES, kShareAll);
   if (named == INVALID_HANDLE_VALUE) return LastError();
   uint64_t number = 0;
-  FileError error = ReadHandleNumber(named, &number) ? kNoError : LastError();
+  FileError error = ReadHandleNumber(named, &number);
   CloseHandle(named);
   if (error != kNoError) return error;
   return number == folder.identity.number ? kNoError : kFolderGone;
 }
 
+// Each copy tells it itself: the system writes it by the target's path into
+// a temporary that is then opened through the held folder, so a path that
+// leads elsewhere fails the copy, and nothing of it stands. The held folder
+// cannot be renamed or removed meanwhile.
+FileError CheckTargetBeforeCopy(const HeldFolder& target) { return target.handle != kNotHeld ? kNoError : kFolderGone; }
+
 FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIdentity* identity) {
   HANDLE file;
-  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, &file);
+  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES, kShareAll, 0, &file);
   if (error != kNoError) return error;
   error = ReadHandleIdentity(file, identity);
   CloseHandle(file);
@@ -273,8 +291,7 @@ FileError ReadEntryIdentity(const HeldFolder& folder, const char* name, FileIden
 
 PathState LookUpEntry(const HeldFolder& folder, const char* name) {
   HANDLE entry;
-  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_REPARSE_POINT, &entry);
+  FileError error = OpenEntry(folder, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN_REPARSE_POINT, &entry);
   if (error == kNoError) CloseHandle(entry);
   return error == kNoError ? kPathFound : error == ERROR_FILE_NOT_FOUND ? kPathMissing : kPathUnknown;
 }
@@ -283,8 +300,7 @@ PathState LookUpEntry(const HeldFolder& folder, const char* name) {
 // was looked at: the very file opened is the one deleted.
 FileError DeleteEntry(const HeldFolder& folder, const char* name, const FileIdentity& lookedAt) {
   HANDLE file;
-  FileError error = OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_REPARSE_POINT, &file);
+  FileError error = OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN_REPARSE_POINT, &file);
   // A stick pulled out fails every file: the clearing ends at once.
   if (error != kNoError) return CheckHeldFolder(folder) == kNoError ? error : kFolderGone;
   FileIdentity now;
@@ -305,23 +321,14 @@ bool RefusesWrites(const HeldFolder&, FileError error) {
 // The probe is removed by the system when its handle is closed, also when
 // the program is ended meanwhile.
 FileError MakeProbeFile(const HeldFolder& folder, ProbeFile* probe) {
-  probe->handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-  for (int attempt = 0; attempt < 100; attempt++) {
-    char path[MAX_PATH];
-    NewTemporaryName(kProbePrefix, probe->name);
-    if (FileError error = EntryPath(folder, probe->name, path, sizeof path)) {
-      probe->name[0] = '\0';
-      return error;
-    }
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      probe->handle = reinterpret_cast<intptr_t>(file);
-      return kNoError;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
-  }
-  return ERROR_FILE_EXISTS;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const FileError error = MakeUnderNewName(folder, kProbePrefix, probe->name, [&](const char* path) {
+    file = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
+  probe->handle = reinterpret_cast<intptr_t>(file);
+  return error;
 }
 
 bool RemoveProbeFile(const HeldFolder&, ProbeFile* probe) {

@@ -71,14 +71,6 @@ bool Take(const Search& search, const WIN32_FIND_DATAW& data, rt::FindRecord* re
   record->time = time;
   return true;
 }
-
-void EndSearch(rt::FindRecord* record) {
-  Search* search = static_cast<Search*>(record->state);
-  if (search == nullptr) return;
-  FindClose(search->find);
-  delete search;
-  record->state = nullptr;
-}
 }  // namespace
 
 // The only proof that works for every code page is the way back: the form must
@@ -131,10 +123,16 @@ int FindNextEntry(FindRecord* record) {
     if (Take(*search, data, record)) return 0;
   }
   if (GetLastError() != ERROR_NO_MORE_FILES) record->error = static_cast<FileError>(GetLastError());
-  EndSearch(record);
+  EndEntrySearch(record);
   return -1;
 }
 
-void EndEntrySearch(FindRecord* record) { EndSearch(record); }
+void EndEntrySearch(FindRecord* record) {
+  Search* search = static_cast<Search*>(record->state);
+  if (search == nullptr) return;
+  FindClose(search->find);
+  delete search;
+  record->state = nullptr;
+}
 
 }  // namespace rt

@@ -169,6 +169,24 @@ TEST_F(CopyRun, ACopyOfOtherBytesThanItsSourcesIsRemovedByTheCheck) {
   testfs::RemoveTree(other);
 }
 
+// A copy of a read-only source is read-only too: one that reads back
+// different is removed all the same, and told.
+TEST_F(CopyRun, AReadOnlyCopyThatDiffersIsRemovedByTheCheck) {
+  ListFiles({{"a", Packed(2001, 1, 1, 0, 0, 0)}, {"b", Packed(2001, 1, 2, 0, 0, 0)}});
+  testfs::MakeReadOnly(source_ + "a");
+  const std::string copy = target_ + "00000_2001_01_01_00_00_a";
+  script::AtCaption("Verify File No: 1 of 2", [&] {
+    ASSERT_NE(GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    testfs::WriteFile(copy, "content of A");
+    testfs::MakeReadOnly(copy);
+  });
+  RunDialog();
+  EXPECT_EQ(testfs::Names(target_), Strings{"00001_2001_01_02_00_00_b"});
+  ASSERT_EQ(Report.copyFailures.size(), 1u);
+  EXPECT_EQ(Report.copyFailures[0].reason, "the copy on the disk differs from the source");
+}
+
 // A source that changes while it is copied (a camera still saving it,
 // another program writing) has no copy that is either version of it: its
 // length, its last write time or the time of any change tells, it is
