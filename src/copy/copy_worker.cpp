@@ -71,7 +71,6 @@ class CopyPass {
   // A copy's end, told by the copy once it stands under its name or could not.
   void Named(const CopyMade& copy);
   void Written(uint64_t bytes) { note_.Add(bytes); }
-  bool KeepsTallies() const { return made_ != nullptr; }
   // Once the copy has ended: how many listed files it did not copy, neither
   // told one by one nor copied (those a folder gone away left).
   unsigned Left() const { return static_cast<unsigned>(FileCount) - Report.copied - notCopied_; }
@@ -217,7 +216,6 @@ void CopyPass::CheckCopies() {
     if (index == 1) dropped = DropCopies(HeldTarget, KeepCopying);
     FileError error = VerifyCopy(HeldTarget, newName, copy.checksum, copy.number, dropped.LeftMemory(copy.number),
                                  [this](uint64_t bytes) { note_.Add(bytes); });
-    if (error == kFolderGone) return false;  // the end line counts what was verified
     if (error == kNoError) {
       Report.verified++;
     } else if (error == kCopyDiffers || error == kCopyNotRemoved) {
@@ -252,7 +250,7 @@ void CopyWorker(void* dialog) {
   // the disk, is a stop all the same: nothing is checked.
   Report.stopped = CopyRunning != 1;
   if (!Report.stopped && Report.copied > Report.kept) {
-    if (pass.KeepsTallies()) pass.CheckCopies();
+    if (made != nullptr) pass.CheckCopies();
     else Report.checkSkipped = true;
   }
   if (tallies != nullptr) {

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <utility>
 
 #include "filelist.h"
 #include "list_walk.h"
@@ -16,12 +17,8 @@ void ExchangeSortInPlace() {
       FileEntry* second = b == a ? first : static_cast<FileEntry*>(LockBlock(b));
       if (second == nullptr) break;
       if (first->stamp > second->stamp) {
-        BlockHandle name = first->name;
-        first->name = second->name;
-        second->name = name;
-        PackedDateTime stamp = first->stamp;
-        first->stamp = second->stamp;
-        second->stamp = stamp;
+        std::swap(first->name, second->name);
+        std::swap(first->stamp, second->stamp);
       }
       BlockHandle next = second->next;
       if (b != a) UnlockBlock(b);

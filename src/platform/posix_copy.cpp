@@ -97,10 +97,6 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Whether a file system answers that it keeps no permissions (FAT through
-// FUSE, phones, some shares): the copy then stands with what it gives.
-bool KeepsNoPermissions(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
-
 // Whether the entry that holds the new name, if any, may be replaced: not
 // when it is read-only, hidden or no ordinary file, or the check refuses it.
 FileError MayReplaceTarget(int folder, const char* name, ReplaceCheck mayReplace) {
@@ -343,7 +339,10 @@ FileError WriteOut::WriteCopy(Content& content, const struct stat& info) {
     return errno;
   if (after.st_size != info.st_size || !SameTime(after.st_mtim, info.st_mtim) || !SameTime(after.st_ctim, info.st_ctim))
     return kSourceChanged;
-  if (fchmod(content.to, info.st_mode & 0777) != 0 && !KeepsNoPermissions(errno)) return errno;
+  // A file system that keeps no permissions (FAT through FUSE, phones, some
+  // shares) gives the copy what it gives.
+  if (fchmod(content.to, info.st_mode & 0777) != 0 && errno != ENOSYS && errno != EPERM && errno != EOPNOTSUPP)
+    return errno;
   if (futimens(content.to, times) != 0 || (flushEach_ && fdatasync(content.to) != 0)) return errno;
   return kNoError;
 }

@@ -50,22 +50,13 @@ bool NextMatch(Search* search, rt::FindRecord* record) {
     if (!S_ISREG(info.stx_mode)) continue;
     record->times = TimesFromStatx(info);
     record->size = info.stx_size;
-    uint16_t date = 0, time = 0;
     FileTime local;
-    if (!ToLocalFileTime(record->times.write, &local) || !ToFatDateTime(local, &date, &time)) date = time = 0;
-    record->date = date;
-    record->time = time;
+    if (!ToLocalFileTime(record->times.write, &local) || !ToFatDateTime(local, &record->date, &record->time))
+      record->date = record->time = 0;
     return true;
   }
 }
 
-void EndSearch(rt::FindRecord* record) {
-  Search* search = static_cast<Search*>(record->state);
-  if (search == nullptr) return;
-  closedir(search->dir);
-  delete search;
-  record->state = nullptr;
-}
 }  // namespace
 
 namespace rt {
@@ -91,10 +82,16 @@ int FindNextEntry(FindRecord* record) {
   Search* search = static_cast<Search*>(record->state);
   if (search == nullptr) return -1;
   if (NextMatch(search, record)) return 0;
-  EndSearch(record);
+  EndEntrySearch(record);
   return -1;
 }
 
-void EndEntrySearch(FindRecord* record) { EndSearch(record); }
+void EndEntrySearch(FindRecord* record) {
+  Search* search = static_cast<Search*>(record->state);
+  if (search == nullptr) return;
+  closedir(search->dir);
+  delete search;
+  record->state = nullptr;
+}
 
 }  // namespace rt

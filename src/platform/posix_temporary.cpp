@@ -62,15 +62,6 @@ bool Read(const Note& note, int* folder, char name[kTemporaryNameSize]) {
   return false;
 }
 
-// Whether a leftover is the program's own, of this user, an ordinary file,
-// and has not changed for long: a run still going changes its copy as it
-// writes, through whatever path it reaches the folder.
-bool IsLeftover(const char* name, const struct stat& info, time_t now, int64_t age) {
-  if (!IsTemporaryName(name) || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) return false;
-  time_t changed = info.st_mtime > info.st_ctime ? info.st_mtime : info.st_ctime;
-  return now - changed >= age;
-}
-
 // Whether the folder lies on a disk of this machine, whose locks every path
 // to the folder shares (not FUSE, not a network file system).
 bool OnLocalDisk(int folder) {
@@ -120,9 +111,12 @@ void RemoveLeftoverCopies(const HeldFolder& folder) {
   while (struct dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     struct stat named, held;
-    // Looked at before it is opened: a link or a pipe of that name is never followed or opened.
-    if (!IsTemporaryName(name) || fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !IsLeftover(name, named, now, age))
+    // Looked at before it is opened: a link or a pipe of that name is never
+    // followed or opened. Only the program's own, of this user, that has not
+    // changed for long: a run still going changes its copy as it writes,
+    // through whatever path it reaches the folder.
+    if (!IsTemporaryName(name) || fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != geteuid() || now - std::max(named.st_mtime, named.st_ctime) < age)
       continue;
     int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;

@@ -56,12 +56,9 @@ bool ThreadEnded(ThreadHandle handle, unsigned milliseconds) {
   if (thread == nullptr || thread->joined) return true;
   struct timespec until;
   clock_gettime(CLOCK_REALTIME, &until);
-  until.tv_sec += milliseconds / 1000;
-  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000;
-  if (until.tv_nsec >= 1000000000) {
-    until.tv_sec++;
-    until.tv_nsec -= 1000000000;
-  }
+  const long nanoseconds = until.tv_nsec + static_cast<long>(milliseconds % 1000) * 1000000;
+  until.tv_sec += milliseconds / 1000 + nanoseconds / 1000000000;
+  until.tv_nsec = nanoseconds % 1000000000;
   thread->joined = pthread_timedjoin_np(thread->id, nullptr, &until) == 0;
   return thread->joined;
 }

@@ -11,12 +11,6 @@ void AddLine(std::string* text, const std::string& line) {
   *text += line;
 }
 
-std::string Reason(FileError error) {
-  char reason[128];
-  DescribeFileError(error, reason, sizeof reason);
-  return reason;
-}
-
 // "1 copy", "3 copies".
 std::string Copies(size_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
 
@@ -39,7 +33,6 @@ void AddFiles(std::string* text, const std::string& heading, const std::vector<F
 
 std::string RunFailures() {
   std::string text;
-  if (!RunFellShort()) return text;
   if (Report.targetInUse) AddLine(&text, "Another run is copying into this folder.");
   if (Report.sourceError != kNoError)
     AddLine(&text, "The source folder could not be read: " + Reason(Report.sourceError));

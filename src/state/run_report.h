@@ -78,5 +78,5 @@ void RecordUnverified(const char* name, FileError error);
 void RecordTimeLost(const char* name);
 // Notes a file of the target that emptying it could not delete.
 void RecordDeleteFailure(const char* name, FileError error);
-// Whether there is anything to tell.
-bool RunFellShort();
+// The reason in words, the system's own text where it has one.
+std::string Reason(FileError error);
