@@ -46,26 +46,25 @@ int OpenForReading(int folder, const char* name, struct stat* info) {
   return OpenSourceAt(folder, name, true, info);
 }
 
-// Whether the start of the open file is out of memory. Where the system
-// cannot say (no RWF_NOWAIT on this file system), it counts as in memory, so
-// nothing is read ahead.
-bool OutOfMemory(int fd) {
+// Whether the start of the file is out of memory. Where the system cannot
+// say (no RWF_NOWAIT on this file system), or the file cannot be opened, it
+// counts as in memory, so nothing is read ahead.
+bool OutOfMemory(int folder, const char* name) {
+  struct stat file;
+  int fd = OpenForReading(folder, name, &file);
+  if (fd < 0) return false;
   char byte;
   struct iovec vector = {&byte, 1};
-  return preadv2(fd, &vector, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
+  const bool out = preadv2(fd, &vector, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
+  close(fd);
+  return out;
 }
 
 // Whether a sample of the batch shows files out of memory.
 bool BatchIsOnTheDisk(int folder, const Batch& batch) {
   size_t step = std::max<size_t>(batch.count / kSamples, 1);
-  for (size_t i = 0; i < batch.count; i += step) {
-    struct stat file;
-    int fd = OpenForReading(folder, batch.names + batch.entries[i].name, &file);
-    if (fd < 0) continue;
-    bool out = OutOfMemory(fd);
-    close(fd);
-    if (out) return true;
-  }
+  for (size_t i = 0; i < batch.count; i += step)
+    if (OutOfMemory(folder, batch.names + batch.entries[i].name)) return true;
   return false;
 }
 
@@ -181,10 +180,5 @@ bool HasPagesInMemory(int fd, off_t size) {
 }
 
 bool IsFileInMemory(const HeldFolder& folder, const char* name) {
-  struct stat file;
-  int fd = OpenForReading(static_cast<int>(folder.handle), name, &file);
-  if (fd < 0) return true;
-  bool out = OutOfMemory(fd);
-  close(fd);
-  return !out;
+  return !OutOfMemory(static_cast<int>(folder.handle), name);
 }
