@@ -14,12 +14,10 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "checksum.h"
 #include "os.h"
 #include "temporary_names.h"
-#include "text.h"
 #include "win32_paths.h"
 
 namespace {
@@ -32,12 +30,6 @@ constexpr LONGLONG kTwoSeconds = 20000000;
 
 // One worker copies and reads back at a time.
 char buffer[1 << 18];
-
-// What the copy of one file leaves for the check.
-struct CopyTally {
-  uint64_t checksum;
-  uint64_t number;
-};
 
 // What is looked at of the source before its copy and after it: its length,
 // its last write time and the time of its last change of any kind.
@@ -237,15 +229,16 @@ FileError SourceFailed(const HeldFolder& from, FileError error) {
   return CheckHeldFolder(from) == kNoError ? error : kFolderGone;
 }
 
-// The copy of an opened source; the copy's name into temporary.
+// The copy of an opened source, its checksum and number into made; the
+// copy's name into temporary.
 FileError CopyOpenSource(HANDLE source, const char* path, const HeldFolder& target, const char* newName,
-                         char* temporary, CopyTally* tally) {
+                         char* temporary, CopyMade* made) {
   SourceState before;
   FileError error = LookAtSource(source, &before);
   if (error != kNoError) return error;
   Copying copying = {before.length, {}};
   if ((error = SystemCopy(path, target, temporary, &copying)) == kNoError) {
-    error = ReadSource(source, before, &tally->checksum);
+    error = ReadSource(source, before, &made->checksum);
     // Where the system told no progress (Wine's copy tells none), the bytes
     // of the file are told at once.
     if (before.length.QuadPart > copying.told.QuadPart)
@@ -258,7 +251,7 @@ FileError CopyOpenSource(HANDLE source, const char* path, const HeldFolder& targ
   const DWORD attributes = before.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
   if (error == kNoError)
     error = FinishCopy(target, temporary, newName, before, plain ? 0 : attributes ? attributes : FILE_ATTRIBUTE_NORMAL,
-                       &tally->number);
+                       &made->number);
   return error;
 }
 }  // namespace
@@ -274,12 +267,12 @@ FileError CopyWholeFile(const HeldFolder& from, const char* name, const char* ne
   if (error != kNoError) return error;
   error = OpenEntry(from, name, GENERIC_READ, kShareAll, FILE_SEQUENTIAL_ONLY, &source);
   if (error != kNoError) return SourceFailed(from, error);
-  CopyTally tally = {};
+  CopyMade made = {sequence, name, kNoError, 0, 0};
   char temporary[kTemporaryNameSize] = "";
-  error = CopyOpenSource(source, path, target, newName, temporary, &tally);
+  error = CopyOpenSource(source, path, target, newName, temporary, &made);
   CloseHandle(source);
   if (error != kNoError && temporary[0] != '\0') RemoveTemporary(target, temporary);
-  if (error == kNoError) calls.named(CopyMade{sequence, name, kNoError, tally.checksum, tally.number});
+  if (error == kNoError) calls.named(made);
   return SourceFailed(from, error);
 }
 

@@ -236,10 +236,6 @@ FileError LockFolderForRun(const HeldFolder& folder) {
     CloseHandle(mutex);
     return waited == WAIT_TIMEOUT ? kFolderInUse : LastError();
   }
-  if (runLock != nullptr) {
-    ReleaseMutex(runLock);
-    CloseHandle(runLock);
-  }
   runLock = mutex;
   runLockFolder = folder.handle;
   return kNoError;

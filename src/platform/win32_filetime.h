@@ -9,14 +9,9 @@
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 
 inline FILETIME ToFiletime(FileTime value) {
-  ULARGE_INTEGER wide;
-  wide.QuadPart = static_cast<ULONGLONG>(value);
-  return FILETIME{wide.LowPart, wide.HighPart};
+  return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(static_cast<uint64_t>(value) >> 32)};
 }
 
 inline FileTime FromFiletime(const FILETIME& value) {
-  ULARGE_INTEGER wide;
-  wide.LowPart = value.dwLowDateTime;
-  wide.HighPart = value.dwHighDateTime;
-  return static_cast<FileTime>(wide.QuadPart);
+  return static_cast<FileTime>((static_cast<uint64_t>(value.dwHighDateTime) << 32) | value.dwLowDateTime);
 }

@@ -11,23 +11,12 @@
 #include "win32_filetime.h"
 #include "win32_names.h"
 
-namespace {
-struct Search {
-  HANDLE find;
-  unsigned mask;
-};
-
-constexpr DWORD kNeverMatching = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
-
-}  // namespace
-
 // The letters shown as '?' let the user see where they are; a name cut short
 // is never cut within a letter.
 void ShownName(const wchar_t* wide, char* shown, size_t size) {
   char full[MAX_PATH * 4];
-  BOOL defaulted = FALSE;
   // UTF-8 and some other pages take no flags.
-  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, full, sizeof full, "?", &defaulted) == 0 &&
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, full, sizeof full, "?", nullptr) == 0 &&
       WideCharToMultiByte(CP_ACP, 0, wide, -1, full, sizeof full, nullptr, nullptr) == 0)
     strcpy(full, "?");
   size_t length = strlen(full), end = 0;
@@ -47,15 +36,19 @@ void ShownName(const wchar_t* wide, char* shown, size_t size) {
 }
 
 namespace {
+struct Search {
+  HANDLE find;
+  unsigned mask;
+};
+
+constexpr DWORD kNeverMatching = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
 
 // Fills the record from the entry when it matches; false to pass it over.
 bool Take(const Search& search, const WIN32_FIND_DATAW& data, rt::FindRecord* record) {
   if (data.dwFileAttributes & kNeverMatching) return false;
   record->entryError = kNoError;
   if (!ExactNarrowName(GetACP(), data.cFileName, record->name, sizeof record->name)) {
-    // A name the code page cannot hold would come out as '?' or a look-alike
-    // letter, which names no file or, worse, another one: it is never used,
-    // only told where asked for.
+    // Such a name is never used, only told where asked for.
     if ((search.mask & rt::kFaultyEntries) == 0) return false;
     ShownName(data.cFileName, record->name, sizeof record->name);
     record->entryError = kNameNotInCodePage;
@@ -64,11 +57,9 @@ bool Take(const Search& search, const WIN32_FIND_DATAW& data, rt::FindRecord* re
                             FromFiletime(data.ftLastWriteTime)};
   record->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   FILETIME local;
-  WORD date = 0, time = 0;
-  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
-    date = time = 0;
-  record->date = date;
-  record->time = time;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+      !FileTimeToDosDateTime(&local, &record->date, &record->time))
+    record->date = record->time = 0;
   return true;
 }
 }  // namespace
@@ -111,17 +102,15 @@ int FindFirstEntry(const HeldFolder& folder, FindRecord* record, unsigned mask) 
   }
   Search* search = new Search{find, mask};
   record->state = search;
-  if (Take(*search, data, record)) return 0;
-  return FindNextEntry(record);
+  return Take(*search, data, record) ? 0 : FindNextEntry(record);
 }
 
 int FindNextEntry(FindRecord* record) {
   Search* search = static_cast<Search*>(record->state);
   if (search == nullptr) return -1;
   WIN32_FIND_DATAW data;
-  while (FindNextFileW(search->find, &data)) {
+  while (FindNextFileW(search->find, &data))
     if (Take(*search, data, record)) return 0;
-  }
   if (GetLastError() != ERROR_NO_MORE_FILES) record->error = static_cast<FileError>(GetLastError());
   EndEntrySearch(record);
   return -1;

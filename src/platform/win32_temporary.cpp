@@ -56,9 +56,8 @@ void FillRandom(unsigned char* bytes, size_t count) {
 // copy as it writes.
 void RemoveLeftoverCopies(const HeldFolder& held) {
   // Deleted by path: only while the path leads to the held folder.
-  const char* folder = held.path;
   char pattern[MAX_PATH];
-  if (CheckHeldFolder(held) != kNoError || !FormatText(pattern, sizeof pattern, "%s.tavro-*", folder)) return;
+  if (CheckHeldFolder(held) != kNoError || !FormatText(pattern, sizeof pattern, "%s.tavro-*", held.path)) return;
   WIN32_FIND_DATAA entry;
   HANDLE search = FindFirstFileA(pattern, &entry);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -69,7 +68,7 @@ void RemoveLeftoverCopies(const HeldFolder& held) {
     char path[MAX_PATH];
     if (!IsTemporaryName(entry.cFileName) || (entry.dwFileAttributes & notOrdinary) != 0 ||
         now - (written > made ? written : made) < kLeftoverSeconds * 10000000 ||
-        !FormatText(path, sizeof path, "%s%s", folder, entry.cFileName) || !OwnedByThisUser(folder, path))
+        !FormatText(path, sizeof path, "%s%s", held.path, entry.cFileName) || !OwnedByThisUser(held.path, path))
       continue;
     // A copy may have taken its source's read-only attribute before it was named.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)

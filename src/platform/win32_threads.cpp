@@ -31,11 +31,7 @@ ThreadHandle BeginThread(ThreadFunction function, unsigned stackSize, void* argu
   return reinterpret_cast<ThreadHandle>(thread);
 }
 
-void EndThread() {
-  ::_endthreadex(0);
-  for (;;) {
-  }
-}
+void EndThread() { ::_endthreadex(0); }
 
 void WaitForThread(ThreadHandle thread) {
   if (thread == nullptr) return;

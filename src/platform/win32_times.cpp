@@ -32,10 +32,5 @@ bool ToFatDateTime(FileTime local, uint16_t* date, uint16_t* time) {
   // Not every system's conversion refuses the years after 2107: some give
   // back a date word whose year has wrapped round to 1980.
   SYSTEMTIME fields;
-  if (!FileTimeToSystemTime(&in, &fields) || fields.wYear > 2107) return false;
-  WORD fatDate, fatTime;
-  if (!FileTimeToDosDateTime(&in, &fatDate, &fatTime)) return false;
-  *date = fatDate;
-  *time = fatTime;
-  return true;
+  return FileTimeToSystemTime(&in, &fields) && fields.wYear <= 2107 && FileTimeToDosDateTime(&in, date, time);
 }

@@ -2,24 +2,16 @@
 // HKEY_CURRENT_USER, as REG_SZ values with their terminating zero.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os.h"
 #include "settings.h"
 
-namespace {
 constexpr const char* kKey = "Tavro";
 
-void CopyDefault(char* buffer, const char* defaultText) {
-  size_t length = strlen(defaultText);
-  if (length >= static_cast<size_t>(kFolderSize)) length = kFolderSize - 1;
-  memcpy(buffer, defaultText, length);
-  buffer[length] = '\0';
-}
-}  // namespace
-
 char* ReadFolderSetting(const char* valueName, char* buffer, const char* defaultText) {
-  CopyDefault(buffer, defaultText);
+  snprintf(buffer, kFolderSize, "%s", defaultText);
   HKEY key;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return buffer;
   char stored[kFolderSize];

@@ -15,13 +15,11 @@ namespace {
 
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM parameter, LPARAM data) {
   if (message == BFFM_INITIALIZED) {
-    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    int screenWidth = GetDeviceCaps(display, HORZRES);
-    int screenHeight = GetDeviceCaps(display, VERTRES);
     RECT window;
     GetWindowRect(browser, &window);
     int width = window.right - window.left, height = window.bottom - window.top;
-    SetWindowPos(browser, HWND_TOP, (screenWidth - width) / 2, (screenHeight - height) / 2, 0, 0, SWP_NOSIZE);
+    SetWindowPos(browser, HWND_TOP, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE);
     // A remembered folder that is gone (a stick pulled out) must not leave the
     // Desktop selected, nor one of its ancestors, either of which one Enter
     // would confirm and the clear prompt then offer to empty: the computer is
@@ -34,7 +32,6 @@ int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM parameter, LPARAM
       SendMessageA(browser, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(computer));
     if (computer != nullptr) CoTaskMemFree(computer);
     SendMessageA(browser, BFFM_SETSTATUSTEXTA, 0, data);
-    DeleteDC(display);
   } else if (message == BFFM_SELCHANGED) {
     char path[MAX_PATH];
     if (SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(parameter), path))
@@ -74,8 +71,7 @@ ChosenPath ChosenFolder(PCIDLIST_ABSOLUTE item, char* folder, char* shown, size_
 
 int ChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind kind) {
   // The new-style browser is built from COM objects on this thread.
-  static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  (void)com;
+  [[maybe_unused]] static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   char displayName[MAX_PATH];
   BROWSEINFOA description = {};
   description.hwndOwner = static_cast<HWND>(owner);
@@ -85,7 +81,6 @@ int ChooseFolder(WindowHandle owner, const char* title, char* buffer, FolderKind
                                               : BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_NEWDIALOGSTYLE;
   description.lpfn = BrowseCallback;
   description.lParam = reinterpret_cast<LPARAM>(buffer);
-  description.iImage = 0;
   // A folder that cannot be used is told, and the browser shown again.
   for (;;) {
     PIDLIST_ABSOLUTE item = SHBrowseForFolderA(&description);

@@ -10,7 +10,6 @@
 
 #include "copy/progress.h"
 #include "filelist/filelist.h"
-#include "state/shared_state.h"
 #include "ui.h"
 
 namespace {
