@@ -99,35 +99,26 @@ MessageAnswer GtkShowMessageBox(const char* text, const char* caption, MessageBu
   gtk_window_set_title(GTK_WINDOW(box), caption);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
-  int responses[3];
-  int count = 0;
-  if (buttons == kButtonsOk) {
-    responses[count++] = GTK_RESPONSE_OK;
-    gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
-  } else {
-    responses[count++] = GTK_RESPONSE_YES;
-    gtk_dialog_add_button(GTK_DIALOG(box), "_Yes", GTK_RESPONSE_YES);
-    responses[count++] = GTK_RESPONSE_NO;
-    gtk_dialog_add_button(GTK_DIALOG(box), "_No", GTK_RESPONSE_NO);
-    if (buttons == kButtonsYesNoCancel) {
-      responses[count++] = GTK_RESPONSE_CANCEL;
-      gtk_dialog_add_button(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL);
-    }
-  }
+  static const char* const labels[3][3] = {{"_OK"}, {"_Yes", "_No"}, {"_Yes", "_No", "_Cancel"}};
+  static const int responses[3][3] = {{GTK_RESPONSE_OK},
+                                      {GTK_RESPONSE_YES, GTK_RESPONSE_NO},
+                                      {GTK_RESPONSE_YES, GTK_RESPONSE_NO, GTK_RESPONSE_CANCEL}};
+  int count = buttons == kButtonsOk ? 1 : buttons == kButtonsYesNo ? 2 : 3;
+  for (int i = 0; i < count; i++) gtk_dialog_add_button(GTK_DIALOG(box), labels[buttons][i], responses[buttons][i]);
   Waiting waiting{g_main_loop_new(nullptr, FALSE), GTK_RESPONSE_NONE};
   g_signal_connect(box, "response", G_CALLBACK(OnResponse), &waiting);
   g_signal_connect(box, "delete-event", G_CALLBACK(OnDelete), nullptr);
   gtk_widget_show_all(box);
   // Enter takes the focused button, so the default button gets the focus once shown.
   if (defaultButton >= 1 && defaultButton <= count) {
-    gtk_dialog_set_default_response(GTK_DIALOG(box), responses[defaultButton - 1]);
-    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), responses[defaultButton - 1]);
+    const int response = responses[buttons][defaultButton - 1];
+    gtk_dialog_set_default_response(GTK_DIALOG(box), response);
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), response);
     if (button != nullptr) gtk_widget_grab_focus(button);
   }
   g_main_loop_run(waiting.loop);
   g_main_loop_unref(waiting.loop);
-  int response = waiting.response;
   gtk_widget_destroy(box);
   while (gtk_events_pending()) gtk_main_iteration();
-  return FromResponse(response, buttons);
+  return FromResponse(waiting.response, buttons);
 }

@@ -12,8 +12,7 @@ namespace {
 bool SessionBusKnown() {
   if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  std::string socket = runtime != nullptr ? std::string(runtime) + "/bus" : std::string();
-  return !socket.empty() && g_file_test(socket.c_str(), G_FILE_TEST_EXISTS);
+  return runtime != nullptr && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
 }
 
 GVariant* Call(GDBusConnection* bus, const char* name, const char* path, const char* interface, const char* method,

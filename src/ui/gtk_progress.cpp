@@ -66,15 +66,10 @@ gboolean OnStartTimer(gpointer data) {
 void OnCancelClicked(GtkButton*, gpointer data) { Command(static_cast<Progress*>(data)); }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-  switch (event->keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_Escape:
-      Command(static_cast<Progress*>(data));
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  const guint key = event->keyval;
+  if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_Escape) return FALSE;
+  Command(static_cast<Progress*>(data));
+  return TRUE;
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -199,7 +194,6 @@ void GtkRunProgressDialog(InstanceHandle) {
   dialog.loop = g_main_loop_new(nullptr, FALSE);
   dialog.high = OpeningBarHigh(FileCount);
   BuildWindow(&dialog);
-  SetBarPosition(&dialog, 0);
   MakeCarrier();
   openDialog = &dialog;
   openDialogNumber = ++dialogsMade;

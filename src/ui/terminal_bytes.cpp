@@ -1,5 +1,6 @@
 #include "terminal_bytes.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,14 @@
 
 namespace {
 bool terminalUtf8 = true;
+
+void AppendUtf8(std::string* text, unsigned point) {
+  // Only stand-ins are written here: four bytes each.
+  text->push_back(static_cast<char>(0xF0 | (point >> 18)));
+  text->push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+  text->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+  text->push_back(static_cast<char>(0x80 | (point & 0x3F)));
+}
 }  // namespace
 
 void UseUtf8Characters() {
@@ -38,28 +47,16 @@ unsigned Utf8CodePoint(const unsigned char* text, size_t length) {
   return point;
 }
 
-namespace {
-void AppendUtf8(std::string* text, unsigned point) {
-  // Only stand-ins are written here: four bytes each.
-  text->push_back(static_cast<char>(0xF0 | (point >> 18)));
-  text->push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-  text->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-  text->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-}
-}  // namespace
-
 std::string WithStandIns(const std::string& bytes) {
   std::string text;
   const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
   for (size_t i = 0; i < bytes.size();) {
     size_t length = Utf8Length(data + i, bytes.size() - i);
-    if (length == 0) {
+    if (length == 0)
       AppendUtf8(&text, kStandInBase + data[i]);
-      i++;
-    } else {
+    else
       text.append(bytes, i, length);
-      i += length;
-    }
+    i += length == 0 ? 1 : length;
   }
   return text;
 }
@@ -68,18 +65,14 @@ std::string WithoutStandIns(const std::string& text) {
   std::string bytes;
   const unsigned char* data = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
-    size_t length = Utf8Length(data + i, text.size() - i);
-    if (length == 4) {
-      unsigned point = Utf8CodePoint(data + i, 4);
-      if (point >= kStandInBase + 0x80 && point <= kStandInBase + 0xFF) {
-        bytes.push_back(static_cast<char>(point - kStandInBase));
-        i += 4;
-        continue;
-      }
-    }
-    size_t take = length == 0 ? 1 : length;
-    bytes.append(text, i, take);
-    i += take;
+    // A byte that is no UTF-8 character stays as it is.
+    size_t length = std::max<size_t>(Utf8Length(data + i, text.size() - i), 1);
+    unsigned point = length == 4 ? Utf8CodePoint(data + i, 4) : 0;
+    if (point >= kStandInBase + 0x80 && point <= kStandInBase + 0xFF)
+      bytes.push_back(static_cast<char>(point - kStandInBase));
+    else
+      bytes.append(text, i, length);
+    i += length;
   }
   return bytes;
 }

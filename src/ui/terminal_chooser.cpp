@@ -151,14 +151,11 @@ bool ReadFolderLine(const std::string& prompt, std::string* line) {
   escaped = false;
   unread.clear();
   char* text = readline(WithStandIns(prompt).c_str());
-  if (text == nullptr || escaped) {
-    if (text == nullptr) fputs("\n", Screen());
-    free(text);
-    return false;
-  }
-  *line = WithoutStandIns(text);
+  if (text == nullptr) fputs("\n", Screen());
+  const bool given = text != nullptr && !escaped;
+  if (given) *line = WithoutStandIns(text);
   free(text);
-  return true;
+  return given;
 }
 }  // namespace
 
@@ -180,8 +177,7 @@ int TerminalChooseFolder(WindowHandle, const char* title, char* buffer, FolderKi
     fresh = true;
     std::string path = ExpandHome(line);
     if (!IsFolder(path)) {
-      bool exists = access(path.c_str(), F_OK) == 0;
-      if (kind != kTargetFolder || exists) {
+      if (kind != kTargetFolder || access(path.c_str(), F_OK) == 0) {
         fprintf(screen, "Not a folder: %s\n", Shown(path).c_str());
         continue;
       }

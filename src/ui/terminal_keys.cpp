@@ -17,14 +17,33 @@ volatile sig_atomic_t resumed = 0;
 
 int ReadByte(int timeoutMilliseconds) {
   struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&input, 1, timeoutMilliseconds);
-  if (ready == 0) return kKeyNone;
-  if (ready < 0) return kKeyNone;
+  if (poll(&input, 1, timeoutMilliseconds) <= 0) return kKeyNone;
   unsigned char byte;
   ssize_t got = read(STDIN_FILENO, &byte, 1);
   if (got == 0) return kKeyEnd;
   if (got < 0) return kKeyNone;
   return byte;
+}
+
+// Ctrl+Z at the folder line, or a stop sent from outside: while the program
+// is stopped, the terminal is as the program found it; when it goes on, the
+// mode in use comes back.
+void OnStop(int) {
+  int kept = errno;
+  struct termios inUse;
+  bool known = tcgetattr(STDIN_FILENO, &inUse) == 0;
+  if (originalKept) tcsetattr(STDIN_FILENO, TCSADRAIN, &original);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  CatchSignal(SIGTSTP, SIG_DFL);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // stopped here until continued
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  CatchSignal(SIGTSTP, OnStop);
+  if (known) tcsetattr(STDIN_FILENO, TCSADRAIN, &inUse);
+  resumed = 1;
+  errno = kept;
 }
 }  // namespace
 
@@ -61,32 +80,6 @@ void CatchSignal(int signal, void (*handler)(int)) {
   sigemptyset(&caught.sa_mask);
   sigaction(signal, &caught, nullptr);
 }
-
-namespace {
-void OnStop(int);
-
-
-// Ctrl+Z at the folder line, or a stop sent from outside: while the program
-// is stopped, the terminal is as the program found it; when it goes on, the
-// mode in use comes back.
-void OnStop(int) {
-  int kept = errno;
-  struct termios inUse;
-  bool known = tcgetattr(STDIN_FILENO, &inUse) == 0;
-  if (originalKept) tcsetattr(STDIN_FILENO, TCSADRAIN, &original);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  CatchSignal(SIGTSTP, SIG_DFL);
-  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // stopped here until continued
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  CatchSignal(SIGTSTP, OnStop);
-  if (known) tcsetattr(STDIN_FILENO, TCSADRAIN, &inUse);
-  resumed = 1;
-  errno = kept;
-}
-}  // namespace
 
 void KeepTerminalState() {
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &original) == 0) originalKept = 1;

@@ -34,12 +34,6 @@ int wake[2] = {-1, -1};
 
 using Clock = std::chrono::steady_clock;
 
-std::string Caption(std::string* withNote = nullptr) {
-  std::lock_guard<std::mutex> guard(captionMutex);
-  if (withNote != nullptr) *withNote = note;
-  return caption;
-}
-
 // Waits up to the time for a key (where input has not ended), or for the
 // worker's end.
 int WaitForKey(int timeoutMilliseconds, bool inputEnded) {
@@ -71,8 +65,12 @@ std::string FittedLine(const std::string& text, const std::string& beside, doubl
 
 // Draws the line; on a terminal in place, else as a plain line when it changed.
 void Draw(bool inPlace, std::string* last) {
-  std::string beside;
-  std::string text = Caption(&beside);
+  std::string text, beside;
+  {
+    std::lock_guard<std::mutex> guard(captionMutex);
+    text = caption;
+    beside = note;
+  }
   if (!inPlace) {
     if (text != *last) printf("%s\n", text.c_str());
     *last = text;
@@ -85,13 +83,6 @@ void Draw(bool inPlace, std::string* last) {
   fprintf(Screen(), "\r%s\033[K", FittedLine(text, beside, done, ScreenColumns()).c_str());
   fflush(Screen());
 }
-
-// Escape, Ctrl+C or Enter: the same handling as the dialog's Cancel.
-void Command() {
-  if (MayEndDialog()) ended = true;
-}
-
-bool IsCommandKey(int key) { return key == kKeyEscape || key == 3 || key == '\r' || key == '\n'; }
 }  // namespace
 
 void TerminalRunProgressDialog(InstanceHandle) {
@@ -128,9 +119,10 @@ void TerminalRunProgressDialog(InstanceHandle) {
     if (key == kKeyEnd) {
       // Input has ended: no stop can be asked for any more; the copy runs on.
       inputEnded = true;
-    } else if (IsCommandKey(key)) {
+    } else if (key == kKeyEscape || key == 3 || key == '\r' || key == '\n') {
+      // Escape, Ctrl+C or Enter: the same handling as the dialog's Cancel.
       if (inPlace) fputs("\n", Screen());
-      Command();
+      if (MayEndDialog()) ended = true;
       last.clear();
     }
     if (Clock::now() - drawn >= std::chrono::milliseconds(200)) {

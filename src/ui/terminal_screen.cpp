@@ -21,11 +21,7 @@ bool OpenScreen() {
     // Both outputs are redirected: the questions go to the terminal they are answered on.
     const char* name = ttyname(STDIN_FILENO);
     int fd = name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
-    if (fd >= 0 && !isatty(fd)) {
-      close(fd);
-      fd = -1;
-    }
-    screen = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    screen = fd >= 0 && isatty(fd) ? fdopen(fd, "w") : nullptr;
     if (screen == nullptr) {
       if (fd >= 0) close(fd);
       return false;
