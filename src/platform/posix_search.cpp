@@ -88,8 +88,7 @@ int FindNextEntry(FindRecord* record) {
 
 void EndEntrySearch(FindRecord* record) {
   Search* search = static_cast<Search*>(record->state);
-  if (search == nullptr) return;
-  closedir(search->dir);
+  if (search != nullptr) closedir(search->dir);
   delete search;
   record->state = nullptr;
 }
