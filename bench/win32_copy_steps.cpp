@@ -74,7 +74,11 @@ bool CopyAll(Copies& copies) {
                                      [](uint64_t) {}});
   for (const std::string& name : copies.names) {
     Tally& tally = copies.made[sequence];
-    const std::string from = copies.source + name, to = folder + name;
+    // Each copy takes a name of the program's length: under Wine the cost of
+    // making a name grows with what the folder holds.
+    char copyName[300];
+    snprintf(copyName, sizeof copyName, "%05u_2026_12_13_10_30_%s", sequence, name.c_str());
+    const std::string from = copies.source + name, to = folder + copyName;
     bool done = false;
     switch (copies.way) {
       case kCopyFile:
@@ -84,13 +88,13 @@ bool CopyAll(Copies& copies) {
         done = CopyFileA(from.c_str(), to.c_str(), TRUE) && Flush(to);
         break;
       case kSkeleton:
-        done = Skeleton(from, folder, name);
+        done = Skeleton(from, folder, copyName);
         break;
       case kProgram:
-        done = CopyWholeFile(copies.from, name.c_str(), name.c_str(), sequence) == kNoError;
+        done = CopyWholeFile(copies.from, name.c_str(), copyName, sequence) == kNoError;
         break;
       case kCheck:
-        done = VerifyCopy(copies.to, name.c_str(), tally.checksum, tally.number, false, [](uint64_t) {}) == kNoError;
+        done = VerifyCopy(copies.to, copyName, tally.checksum, tally.number, false, [](uint64_t) {}) == kNoError;
         break;
       case kWorker:
       case kWays:
