@@ -48,7 +48,9 @@ bool Take(const Search& search, const WIN32_FIND_DATAW& data, rt::FindRecord* re
   if (data.dwFileAttributes & kNeverMatching) return false;
   record->entryError = kNoError;
   if (!ExactNarrowName(GetACP(), data.cFileName, record->name, sizeof record->name)) {
-    // Such a name is never used, only told where asked for.
+    // A name the code page cannot hold would come out as '?' or a look-alike
+    // letter, which names no file or, worse, another one: it is never used,
+    // only told where asked for.
     if ((search.mask & rt::kFaultyEntries) == 0) return false;
     ShownName(data.cFileName, record->name, sizeof record->name);
     record->entryError = kNameNotInCodePage;

@@ -15,11 +15,14 @@ namespace {
 
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM parameter, LPARAM data) {
   if (message == BFFM_INITIALIZED) {
+    HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    int screenWidth = GetDeviceCaps(display, HORZRES);
+    int screenHeight = GetDeviceCaps(display, VERTRES);
+    DeleteDC(display);
     RECT window;
     GetWindowRect(browser, &window);
     int width = window.right - window.left, height = window.bottom - window.top;
-    SetWindowPos(browser, HWND_TOP, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE);
+    SetWindowPos(browser, HWND_TOP, (screenWidth - width) / 2, (screenHeight - height) / 2, 0, 0, SWP_NOSIZE);
     // A remembered folder that is gone (a stick pulled out) must not leave the
     // Desktop selected, nor one of its ancestors, either of which one Enter
     // would confirm and the clear prompt then offer to empty: the computer is
