@@ -4,10 +4,11 @@
 // that plain copy with one step of the program's added at a time. Every way
 // ends with its copies on the disk (one syncfs, or the program's own flush).
 // The ways take turns, round after round, each into a new folder after `sync`.
-//   tavro_copy_steps SOURCE/ WORK/ [ROUNDS] [WAYS]
+//   tavro_copy_steps SOURCE/ WORK/ [ROUNDS] [WAYS] [long]
 // WAYS picks some ways by their numbers in the table, the program's last
-// ("7": the program against the plain copy, which is always taken); all
-// where not given.
+// ("8": the program against the plain copy, which is always taken); all
+// where not given. "long": every way names its copies as long as the
+// program does (its position and stamp before the name), else as the source.
 // SOURCE holds the files (copied in the order the folder lists them); WORK
 // is a folder on the file system to measure, best a new one (see
 // end_to_end.sh); a round's copies are removed when the next round starts.
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "median.h"
@@ -37,6 +39,7 @@ struct Way {
   bool sourceFlags;  // O_NOATIME | O_NONBLOCK, the latter cleared again
   bool check;        // the target name looked at before it is taken
   bool flushEach;    // each copy flushed (fdatasync) before it is named
+  unsigned flushEvery = 0;  // the file system flushed (syncfs) beside the copies every so many
 };
 
 // The plain steps that every way takes; false at the first failure.
@@ -107,6 +110,13 @@ std::vector<std::string> Names(const std::string& folder) {
 
 bool Run(const char* command) { return system(command) == 0; }
 
+// A name as long as the program gives the copy of the file at that place.
+std::string StampedName(size_t place, const std::string& name) {
+  char stamped[300];
+  snprintf(stamped, sizeof stamped, "%07zu_2026_12_13_10_30_%s", place, name.c_str());
+  return stamped;
+}
+
 FileError FlushFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -124,6 +134,9 @@ int main(int argc, char** argv) {
   const std::string source = argv[1], work = std::string(argv[2]) + "copy-steps/";
   const int rounds = argc > 3 ? atoi(argv[3]) : 5;
   const std::vector<std::string> names = Names(source);
+  std::vector<std::string> copyNames = names;
+  if (argc > 5 && strcmp(argv[5], "long") == 0)
+    for (size_t i = 0; i < names.size(); i++) copyNames[i] = StampedName(i, names[i]);
   const Way ways[] = {
       {"plain: named at once (as cp)", kNamed, false, false, false},
       {"+ unnamed file, linked (AT_EMPTY_PATH)", kUnnamedEmptyPath, false, false, false},
@@ -132,6 +145,7 @@ int main(int argc, char** argv) {
       {"+ source O_NOATIME|O_NONBLOCK, fcntl", kNamed, true, false, false},
       {"+ target name looked at first (lstat)", kNamed, false, true, false},
       {"+ each copy flushed (fdatasync) first", kNamed, false, false, true},
+      {"+ syncfs beside, every 4,096 copies", kNamed, false, false, false, 4096},
   };
   const size_t count = sizeof ways / sizeof ways[0];
   // The plain way is always taken: the others are told as their difference to it.
@@ -163,14 +177,23 @@ int main(int argc, char** argv) {
       if (w == count)
         BeginCopies(to, CopyCalls{[](const FileIdentity&, const char*) { return kNoError; },
                                   [&](const CopyMade& copy) { unnamed += copy.error != kNoError; }, [](uint64_t) {}});
-      for (const std::string& name : names) {
-        bool copied = w == count ? CopyWholeFile(from, name.c_str(), name.c_str(), sequence++) == kNoError
-                                 : CopyOne(ways[w], source + name, folder, name, sequence++);
+      // As the program's batches: each flush runs beside the copies, the
+      // next one waits for it.
+      std::thread flush;
+      for (size_t i = 0; i < names.size(); i++) {
+        const std::string &name = names[i], &copyName = copyNames[i];
+        if (w < count && ways[w].flushEvery != 0 && sequence % ways[w].flushEvery == ways[w].flushEvery - 1) {
+          if (flush.joinable()) flush.join();
+          flush = std::thread([folder] { FlushFolder(folder); });
+        }
+        bool copied = w == count ? CopyWholeFile(from, name.c_str(), copyName.c_str(), sequence++) == kNoError
+                                 : CopyOne(ways[w], source + name, folder, copyName, sequence++);
         if (!copied) {
           fprintf(stderr, "%s: %s failed: %s\n", w == count ? "program" : ways[w].what, name.c_str(), strerror(errno));
           return 1;
         }
       }
+      if (flush.joinable()) flush.join();
       // Every way ends with its copies on the disk, as the program's run does
       // (and as cp does when sync -f follows it).
       if ((w == count ? FinishCopies() : FlushFolder(folder)) != kNoError || unnamed > 0) {
