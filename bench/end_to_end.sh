@@ -51,7 +51,9 @@
 # both mounted through loop devices that read and write past the cache, as a
 # disk of its own would (BENCH_LOOP=cached lets the images' files be cached as well;
 # BENCH_FS=folder uses WORK_FOLDER as it is; TAVRO_PROGRAM names another
-# build of the program to measure). A file
+# build of the program to measure; BENCH_NAMES=program has cp make names as
+# long as the program's, from a folder of links to the same files so named,
+# where it makes the source's names otherwise). A file
 # system with a history weighs on some copies more than on others: on this
 # machine's ext4 without a journal, which looks into the inode table for each
 # inode it hands out, files were made up to twenty times slower in some
@@ -337,6 +339,24 @@ shapes="small"
 make_files "$data/empty" 0 0
 make_files "$data/small" "$small" 1024
 [ "$large" -gt 0 ] && make_files "$data/large" "$large" $((large_mb << 20))
+# For cp under BENCH_NAMES=program: each shape's files linked again under a
+# name as long as the copy's ("000001_2026_12_13_10_30_img_0000001.jpg"), in a
+# folder of its own. A folder of a million names twice as long is the larger
+# part of the work; cp otherwise makes the shorter names of the source.
+named_like_copies() {
+  rm -rf "$1-named"
+  perl -e '
+    my ($folder, $named) = @ARGV;
+    mkdir $named or die "$named: $!";
+    opendir(my $dir, $folder) or die; my @names = sort grep { !/^\./ } readdir $dir;
+    my $digits = length(scalar(@names) - 1); $digits = 5 if $digits < 5;
+    my $place = 0;
+    link("$folder/$_", sprintf("%s/%0*d_2026_12_13_10_30_%s", $named, $digits, $place++, $_)) or die "$_: $!" for @names;
+    ' "$1" "$1-named" || exit 1
+}
+if [ "${BENCH_NAMES:-source}" = program ]; then
+  for shape in $shapes; do named_like_copies "$data/$shape"; done
+fi
 # Every folder read once, its files' content included, before the first
 # round, so that no run reads from the disk (unless BENCH_CACHE=cold).
 for shape in $shapes; do find "$data/$shape" -maxdepth 1 -type f -exec cat {} + >/dev/null; done
@@ -366,7 +386,9 @@ measure() {
     fresh_target
     settle "$data/$shape"
     [ "$cache" = warm ] || find "$data/$shape" -maxdepth 1 -type f -printf '%T@ %A@ %B@ %f\n' >/dev/null
-    copied=$(seconds sh -c 'cp --preserve=mode,timestamps -r "$1/." "$2" && sync -f "$2"' cp "$data/$shape" "$target")
+    from=$data/$shape
+    [ "${BENCH_NAMES:-source}" = program ] && from=$data/$shape-named
+    copied=$(seconds sh -c 'cp --preserve=mode,timestamps -r "$1/." "$2" && sync -f "$2"' cp "$from" "$target")
     kept_cp=$(resident "$data/$shape")
     # The copies read back from the disk, as the program's check reads them:
     # what memory holds of them dropped first, their names in memory.
