@@ -110,11 +110,12 @@ std::vector<std::string> Names(const std::string& folder) {
 
 bool Run(const char* command) { return system(command) == 0; }
 
-// A name as long as the program gives the copy of the file at that place.
-std::string StampedName(size_t place, const std::string& name) {
-  char stamped[300];
-  snprintf(stamped, sizeof stamped, "%07zu_2026_12_13_10_30_%s", place, name.c_str());
-  return stamped;
+// A name as long as the program gives the copy of the file at that place:
+// its position in as many digits as the last one needs, five at least.
+std::string StampedName(size_t place, size_t count, const std::string& name) {
+  const size_t digits = std::max<size_t>(5, std::to_string(count > 0 ? count - 1 : 0).size());
+  const std::string number = std::to_string(place);
+  return std::string(digits - number.size(), '0') + number + "_2026_12_13_10_30_" + name;
 }
 
 FileError FlushFolder(const std::string& folder) {
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> names = Names(source);
   std::vector<std::string> copyNames = names;
   if (argc > 5 && strcmp(argv[5], "long") == 0)
-    for (size_t i = 0; i < names.size(); i++) copyNames[i] = StampedName(i, names[i]);
+    for (size_t i = 0; i < names.size(); i++) copyNames[i] = StampedName(i, names.size(), names[i]);
   const Way ways[] = {
       {"plain: named at once (as cp)", kNamed, false, false, false},
       {"+ unnamed file, linked (AT_EMPTY_PATH)", kUnnamedEmptyPath, false, false, false},

@@ -341,8 +341,8 @@ make_files "$data/small" "$small" 1024
 [ "$large" -gt 0 ] && make_files "$data/large" "$large" $((large_mb << 20))
 # For cp under BENCH_NAMES=program: each shape's files linked again under a
 # name as long as the copy's ("000001_2026_12_13_10_30_img_0000001.jpg"), in a
-# folder of its own. A folder of a million names twice as long is the larger
-# part of the work; cp otherwise makes the shorter names of the source.
+# folder of its own, so that cp makes a folder of names as long as the
+# program's; it otherwise makes the shorter names of the source.
 named_like_copies() {
   rm -rf "$1-named"
   perl -e '

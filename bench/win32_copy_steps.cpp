@@ -74,8 +74,8 @@ bool CopyAll(Copies& copies) {
                                      [](uint64_t) {}});
   for (const std::string& name : copies.names) {
     Tally& tally = copies.made[sequence];
-    // Each copy takes a name of the program's length: under Wine the cost of
-    // making a name grows with what the folder holds.
+    // Each copy takes a name of the program's length, so that every way
+    // makes a folder of names as long as the program's.
     char copyName[300];
     snprintf(copyName, sizeof copyName, "%05u_2026_12_13_10_30_%s", sequence, name.c_str());
     const std::string from = copies.source + name, to = folder + copyName;
