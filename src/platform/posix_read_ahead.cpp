@@ -24,7 +24,7 @@ namespace {
 constexpr size_t kBatchNames = 1 << 20;   // bytes of names sorted at a time
 constexpr size_t kBatchEntries = 1 << 16;
 constexpr off_t kAheadPerFile = 128 << 10;  // beyond it the copy reads on in sequence
-constexpr size_t kSamples = 16;
+constexpr size_t kSamples = 32;
 // The kernel's call that tells how much of a file is cached; the same number
 // on every architecture, and missing from older headers.
 constexpr long kCachestat = 451;
@@ -60,12 +60,16 @@ bool OutOfMemory(int folder, const char* name) {
   return out;
 }
 
-// Whether a sample of the batch shows files out of memory.
+// Whether enough of a sample of the batch is out of memory for reading it
+// ahead to pay. A file read from the disk in date order costs some 90 us
+// more than one read ahead, and the look ahead costs some 5 us a file of the
+// batch: it pays from a twentieth out, and is asked for from an eighth, so
+// that a source nearly all in memory costs only its sample.
 bool BatchIsOnTheDisk(int folder, const Batch& batch) {
-  size_t step = std::max<size_t>(batch.count / kSamples, 1);
-  for (size_t i = 0; i < batch.count; i += step)
-    if (OutOfMemory(folder, batch.names + batch.entries[i].name)) return true;
-  return false;
+  size_t step = std::max<size_t>(batch.count / kSamples, 1), looked = 0, out = 0;
+  for (size_t i = 0; i < batch.count; i += step, looked++)
+    out += OutOfMemory(folder, batch.names + batch.entries[i].name);
+  return out > 0 && out * 8 >= looked;
 }
 
 // Asks for the start of each ordinary file of the batch, in file-number

@@ -806,16 +806,23 @@ TEST_F(FileSystems, AFolderGoneInTheMiddleEndsTheCopyAndNothingLandsElsewhere) {
 // no wait on a pipe, nor on a link to one.
 TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
   std::string source = Ext4("disk");
-  Photos(source, 1, 20);
+  constexpr int kPhotos = 64;
+  Photos(source, 1, kPhotos);
   ASSERT_EQ(mkfifo((source + "pipe").c_str(), 0644), 0);
   ASSERT_EQ(symlink((source + "pipe").c_str(), (source + "link").c_str()), 0);
   sync();
-  // How many photos are in memory (looked at without reading, which would
-  // bring them in); each is sent out of it after the look.
-  auto inMemory = [&] {
+  // Photos from the first are read into memory, or looked at without
+  // reading, which would bring them in; each is sent out of it after the look.
+  auto inMemory = [&](int from, bool read) {
     int found = 0;
-    for (int i = 1; i <= 20; i++) {
+    for (int i = from; i <= kPhotos; i++) {
       int fd = open((source + "img_" + std::to_string(i) + ".jpg").c_str(), O_RDONLY | O_NOATIME);
+      char byte;
+      if (read) {
+        EXPECT_EQ(pread(fd, &byte, 1, 0), 1);
+        close(fd);
+        continue;
+      }
       void* map = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
       unsigned char page = 0;
       EXPECT_EQ(mincore(map, 1, &page), 0);
@@ -826,15 +833,24 @@ TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
     }
     return found;
   };
-  inMemory();
+  inMemory(1, false);
   HeldFolder held = {kNotHeld, {}, ""};
   ASSERT_EQ(HoldFolder(source.c_str(), &held), kNoError);
   ReadAheadFolder(held, [] { return false; });
-  EXPECT_EQ(inMemory(), 0);
+  EXPECT_EQ(inMemory(1, false), 0);
   ReadAheadFolder(held, [] { return true; });
-  LetGoFolder(&held);
   usleep(500000);  // the reads were only asked for
-  EXPECT_EQ(inMemory(), 20);
+  EXPECT_EQ(inMemory(1, false), kPhotos);
+  // A source nearly all in memory is not read ahead for the few that left
+  // it (those of them looked at come back); from an eighth out, it is.
+  for (int out : {4, 16}) {
+    inMemory(out + 1, true);
+    ReadAheadFolder(held, [] { return true; });
+    usleep(500000);
+    if (out < kPhotos / 8) EXPECT_LT(inMemory(1, false), kPhotos);
+    else EXPECT_EQ(inMemory(1, false), kPhotos);
+  }
+  LetGoFolder(&held);
   // Run by another user, it may not keep the access times as they are.
   ASSERT_EQ(chmod(work_.c_str(), 0755), 0);
   testfs::WriteFile(source + "img_1.jpg", "in memory again");
@@ -852,7 +868,7 @@ TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(status, 0);
-  for (int i = 1; i <= 20; i++) {
+  for (int i = 1; i <= kPhotos; i++) {
     struct stat photo;
     ASSERT_EQ(stat((source + "img_" + std::to_string(i) + ".jpg").c_str(), &photo), 0);
     EXPECT_EQ(photo.st_atime, testfs::UnixTime(2024, 1, 1, 0, 0, 0));
