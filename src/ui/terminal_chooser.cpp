@@ -95,6 +95,14 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string ExpandHome(const std::string& path) {
+  if (path == "~" || path.compare(0, 2, "~/") == 0) {
+    const char* home = getenv("HOME");
+    return std::string(home ? home : "") + path.substr(1);
+  }
+  return path;
+}
+
 // Offers folder names only, looked up by their bytes and handed to the
 // editor with stand-ins.
 char* FolderNames(const char* text, int state) {
@@ -103,12 +111,8 @@ char* FolderNames(const char* text, int state) {
     state = 1;
     std::string path = match;
     free(match);
-    if (!path.empty() && path[0] == '~') {
-      const char* home = getenv("HOME");
-      if (IsFolder(std::string(home ? home : "") + path.substr(1))) return strdup(WithStandIns(path).c_str());
-    } else if (IsFolder(path)) {
-      return strdup(WithStandIns(path).c_str());
-    }
+    // Looked at as Enter will take it: "~notes" is a folder here.
+    if (IsFolder(ExpandHome(path))) return strdup(WithStandIns(path).c_str());
   }
   return nullptr;
 }
@@ -119,14 +123,6 @@ char** CompleteFolder(const char* text, int, int) {
   rl_completion_append_character = '/';
   rl_attempted_completion_over = 1;
   return rl_completion_matches(text, FolderNames);
-}
-
-std::string ExpandHome(const std::string& path) {
-  if (path == "~" || path.compare(0, 2, "~/") == 0) {
-    const char* home = getenv("HOME");
-    return std::string(home ? home : "") + path.substr(1);
-  }
-  return path;
 }
 
 // The editor asks on the screen. The program's own signal handlers put the

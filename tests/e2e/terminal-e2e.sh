@@ -136,7 +136,7 @@ esac
 columns=150
 [ "$scenario" = narrow ] && columns=80
 printf 'set -g default-shell /bin/bash\nset -g history-limit 2000\n' >"$work/tmux.conf"
-tm -f "$work/tmux.conf" new-session -d -s "$session" -x $columns -y 40 "$run; echo EXIT=\$?;
+tm -f "$work/tmux.conf" new-session -d -s "$session" -c "$work" -x $columns -y 40 "$run; echo EXIT=\$?;
    echo TTY \$(stty -a | tr ' ;' '\n\n' | grep -xE -- '-?(isig|icanon|echo)'); sleep 60"
 
 screen() { tm capture-pane -p -J -t "$session" -S -200; }
@@ -190,6 +190,11 @@ case $scenario in
     typed "$source/img_1"; keys Tab; sleep 0.3
     screen | grep -qF "img_1.jpg/" && fail "Tab completed a file as a folder"
     tm send-keys -t "$session" -N $((${#source} + 6)) BSpace
+    # A folder here whose name begins with a tilde is completed as the one
+    # Enter takes, not looked for in the home folder.
+    mkdir "$work/~cards"; typed "~car"; keys Tab
+    wait_for "Folder: ~cards/"
+    tm send-keys -t "$session" -N 7 BSpace
     typed "~/"; keys BSpace BSpace; typed "$source"; keys Enter ;;
   *) keys Enter ;;
 esac
