@@ -811,18 +811,15 @@ TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
   ASSERT_EQ(mkfifo((source + "pipe").c_str(), 0644), 0);
   ASSERT_EQ(symlink((source + "pipe").c_str(), (source + "link").c_str()), 0);
   sync();
-  // Photos from the first are read into memory, or looked at without
-  // reading, which would bring them in; each is sent out of it after the look.
-  auto inMemory = [&](int from, bool read) {
+  auto photo = [&](int i) {
+    return open((source + "img_" + std::to_string(i) + ".jpg").c_str(), O_RDONLY | O_NOATIME);
+  };
+  // How many photos are in memory (looked at without reading, which would
+  // bring them in); each is sent out of it after the look.
+  auto inMemory = [&] {
     int found = 0;
-    for (int i = from; i <= kPhotos; i++) {
-      int fd = open((source + "img_" + std::to_string(i) + ".jpg").c_str(), O_RDONLY | O_NOATIME);
-      char byte;
-      if (read) {
-        EXPECT_EQ(pread(fd, &byte, 1, 0), 1);
-        close(fd);
-        continue;
-      }
+    for (int i = 1; i <= kPhotos; i++) {
+      int fd = photo(i);
       void* map = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
       unsigned char page = 0;
       EXPECT_EQ(mincore(map, 1, &page), 0);
@@ -833,22 +830,27 @@ TEST_F(FileSystems, ReadingAheadBringsTheSourceBackAndChangesNothing) {
     }
     return found;
   };
-  inMemory(1, false);
+  inMemory();
   HeldFolder held = {kNotHeld, {}, ""};
   ASSERT_EQ(HoldFolder(source.c_str(), &held), kNoError);
   ReadAheadFolder(held, [] { return false; });
-  EXPECT_EQ(inMemory(1, false), 0);
+  EXPECT_EQ(inMemory(), 0);
   ReadAheadFolder(held, [] { return true; });
   usleep(500000);  // the reads were only asked for
-  EXPECT_EQ(inMemory(1, false), kPhotos);
+  EXPECT_EQ(inMemory(), kPhotos);
   // A source nearly all in memory is not read ahead for the few that left
   // it (those of them looked at come back); from an eighth out, it is.
   for (int out : {4, 16}) {
-    inMemory(out + 1, true);
+    for (int i = out + 1; i <= kPhotos; i++) {
+      int fd = photo(i);
+      char byte;
+      EXPECT_EQ(pread(fd, &byte, 1, 0), 1);
+      close(fd);
+    }
     ReadAheadFolder(held, [] { return true; });
     usleep(500000);
-    if (out < kPhotos / 8) EXPECT_LT(inMemory(1, false), kPhotos);
-    else EXPECT_EQ(inMemory(1, false), kPhotos);
+    if (out < kPhotos / 8) EXPECT_LT(inMemory(), kPhotos);
+    else EXPECT_EQ(inMemory(), kPhotos);
   }
   LetGoFolder(&held);
   // Run by another user, it may not keep the access times as they are.
